@@ -1,0 +1,108 @@
+#pragma once
+
+// An asynchronous HTTP/1.0 client socket. Get(url) reads a page (up to
+// 16 MiB; more ends in OutOfMemoryError) into memory and ends in PageReceived
+// or Error; Get(url, file) streams the body straight into the file (never the
+// whole body in memory), raising ReceiveProgress for every piece, then
+// DownloadComplete, or Error (LostConnection when the connection ends before
+// the whole body came). A new Get abandons the request in flight, and a
+// socket that is destroyed abandons its own: an abandoned request raises
+// nothing more. Events come from the event loop, except the Error for a
+// target file that cannot be written, which Get raises before it returns.
+// Requests carry Host, Accept "*/*" and Accept-Language "en"; port 80 when
+// the URL has none. The proxy properties are kept but not used.
+
+#include "EventSource.h"
+#include "String.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace fw {
+
+class FolderItem;
+
+class InternetHeaders : public Object {
+public:
+    ClassInfo const& classInfo() const override { return Class(); }
+    static ClassInfo const& Class();
+
+    void AppendHeader(String const& name, String const& value) { headers_.emplace_back(name, value); }
+    // The first value of a header, names matched without regard to case.
+    String Value(String const& name) const;
+    int32_t Count() const { return static_cast<int32_t>(headers_.size()); }
+
+private:
+    std::vector<std::pair<String, String>> headers_;
+};
+
+class SocketCore : public EventSource {
+public:
+    ClassInfo const& classInfo() const override { return Class(); }
+    static ClassInfo const& Class();
+};
+
+class TCPSocket : public SocketCore {
+public:
+    ClassInfo const& classInfo() const override { return Class(); }
+    static ClassInfo const& Class();
+};
+
+class HTTPSocket : public TCPSocket {
+public:
+    // Event indexes, inherited events first.
+    enum Event {
+        DataAvailableEvent = 0, SocketErrorEvent = 1, SendCompleteEvent = 2, TCPConnectedEvent = 3,
+        SendProgressEvent = 4, AuthenticationRequiredEvent = 5, ConnectedEvent = 6, DownloadCompleteEvent = 7,
+        ErrorEvent = 8, HeadersReceivedEvent = 9, PageReceivedEvent = 10, ProxyAuthenticationRequiredEvent = 11,
+        ReceiveProgressEvent = 12
+    };
+    // Error codes raised with ErrorEvent.
+    enum ErrorCode {
+        OpenDriverError = 100, LostConnection = 102, NameResolutionError = 103, InvalidStateError = 106,
+        InvalidPortError = 107, OutOfMemoryError = 108, FileError = 109
+    };
+
+    HTTPSocket();
+    ~HTTPSocket() override;
+    ClassInfo const& classInfo() const override { return Class(); }
+    static ClassInfo const& Class();
+
+    void Constructor() {}
+
+    void Get(String const& url);
+    // The file is created or truncated before anything is sent; a link in
+    // its place is not followed. A nil file raises NilObjectException.
+    void Get(String const& url, FolderItem* file);
+
+    // What a URL names. Only "http://host[:port]/path" is understood: the
+    // scheme in any case, no user name, no IPv6 literal, nothing below
+    // "!" or DEL anywhere (so nothing can be smuggled into the request).
+    struct Target {
+        std::string host;
+        uint16_t port = 80;
+        std::string path;       // "/" when the URL has none; the fragment dropped
+        std::string hostHeader; // host, with ":port" unless the port is 80
+    };
+    // The target, or the error Get raises for the URL: InvalidPortError for
+    // a bad port, NameResolutionError for anything else.
+    static std::variant<Target, ErrorCode> ParseURL(std::string_view url);
+
+    String address_, httpProxyAddress_;
+    int32_t httpProxyPort_ = 0, port_ = 80;
+    bool yield_ = false;
+
+    class Request; // one request in flight; defined in HTTPSocket.cpp
+
+private:
+    void start(String const& url, FolderItem* file);
+
+    std::shared_ptr<Request> request_;
+};
+
+}

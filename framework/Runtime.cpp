@@ -1,0 +1,66 @@
+#include "Runtime.h"
+
+#include "Application.h"
+#include "EventLoop.h"
+#include "Window.h"
+
+#include <boost/asio/signal_set.hpp>
+
+#include <csignal>
+#include <memory>
+
+namespace fw {
+
+namespace {
+
+// SIGUSR1 closes the frontmost visible window, as its close box would: the
+// way a test (or a script) can close a window without a display.
+void watchCloseSignal(boost::asio::signal_set& signals)
+{
+    signals.async_wait([&signals](boost::system::error_code const& ec, int) {
+        if (ec)
+            return;
+        EventLoop::instance().deliver([] { CloseFrontWindow(); });
+        watchCloseSignal(signals);
+    });
+}
+
+std::unique_ptr<boost::asio::signal_set>& closeSignals()
+{
+    static std::unique_ptr<boost::asio::signal_set> signals;
+    return signals;
+}
+
+}
+
+void InitializeFramework()
+{
+    // A peer that closes its end must show as a socket error, not end the run.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!closeSignals()) {
+        closeSignals() = std::make_unique<boost::asio::signal_set>(EventLoop::instance().io(), SIGUSR1);
+        watchCloseSignal(*closeSignals());
+    }
+}
+
+void RunFrameworkInitialization(std::function<void()> createDefaultWindow)
+{
+    if (createDefaultWindow)
+        createDefaultWindow();
+}
+
+int RunApplication()
+{
+    EventLoop& loop = EventLoop::instance();
+    loop.setQuitHook([] { CloseAllWindows(); });
+    loop.post([] {
+        if (Application* app = RuntimeApplication())
+            Ref<Application>(app)->raiseOpen();
+    });
+    int status = loop.run();
+    if (closeSignals())
+        closeSignals()->cancel();
+    return status;
+}
+
+}

@@ -1,0 +1,105 @@
+#include "App.h"
+
+#include "BinaryStream.h"
+#include "BuildTarget.h"
+#include "Constants.h"
+#include "Runtime.h"
+#include "TextFunctions.h"
+#include "versionCheck.h"
+
+namespace tarnholt {
+
+fw::ClassInfo const& App::Class()
+{
+    static fw::ClassInfo const info("App", &fw::Application::Class());
+    return info;
+}
+
+App::App()
+{
+    addEventHandler(OpenEvent, fw::RuntimeCreateEventImplementation(this, &App::Event_Open, "( Application )"));
+}
+
+void App::Event_Open()
+{
+    // One server for the whole run: no retry and no fallback to the other.
+    double r = fw::RuntimeRound(fw::rnd());
+    dataPath = fw::String(r == 0 ? kPrimaryBaseURL : kSecondaryBaseURL);
+
+    loadSettings();
+
+    auto check = fw::New<versionCheck>();
+    check->Constructor();
+    versionCheckHTTP = check;
+    check->Get(dataPath + fw::String(kVersionFileName));
+}
+
+fw::Ref<fw::FolderItem> App::getAppFile(fw::String const& name)
+{
+    fw::Ref<fw::FolderItem> cache = fw::SpecialFolder::InternetCache();
+    fw::Ref<fw::FolderItem> game = fw::NonNil(cache).Child(fw::String(kGameFolderName));
+    if (!fw::NonNil(game).Exists())
+        game->CreateAsFolder();
+    return game->Child(name);
+}
+
+fw::String App::getAppName(bool withBlank)
+{
+    fw::String const name = kTargetMacOS ? "Tarnholt - Vexmor" : "Tarnholt Vexmor";
+    fw::String const extension = kTargetMacOS ? ".app" : ".exe";
+    return name + (withBlank ? fw::String(" ") : fw::String()) + extension;
+}
+
+fw::Ref<fw::FolderItem> App::settingsFolder()
+{
+    fw::Ref<fw::FolderItem> prefs = fw::SpecialFolder::Preferences();
+    fw::Ref<fw::FolderItem> folder = fw::NonNil(prefs).Child(fw::String(kSettingsFolderName));
+    if (!fw::NonNil(folder).Exists())
+        folder->CreateAsFolder();
+    return folder;
+}
+
+void App::loadSettings()
+{
+    fw::Ref<fw::FolderItem> file = settingsFolder()->Child(fw::String(kSettingsFileName));
+    if (fw::NonNil(file).Exists()) {
+        fw::Ref<fw::BinaryStream> s = fw::BinaryStream::Open(file.get(), false);
+        if (s) {
+            currentVersion = s->ReadInt16();
+            isRunningAsAdmin = s->ReadBoolean();
+            s->Close();
+        }
+    }
+    fw::Ref<fw::FolderItem> game = fw::NonNil(fw::SpecialFolder::InternetCache()).Child(fw::String(kGameFolderName));
+    if (!fw::NonNil(game).Exists())
+        currentVersion = -1;
+}
+
+void App::saveSettings()
+{
+    fw::Ref<fw::FolderItem> file = settingsFolder()->Child(fw::String(kSettingsFileName));
+    fw::Ref<fw::BinaryStream> s = fw::NonNil(file).Exists() ? fw::BinaryStream::Open(file.get(), true)
+                                                            : fw::BinaryStream::Create(file.get(), false);
+    if (!s)
+        return;
+    s->WriteInt16(static_cast<int16_t>(currentVersion & 0xFFFF));
+    s->WriteBoolean(isRunningAsAdmin);
+    s->Close();
+}
+
+void App::launchGame()
+{
+    fw::Ref<fw::FolderItem> f = getAppFile(getAppName(false));
+    if (fw::NonNil(f).Exists()) {
+        f->Launch(true);
+        return;
+    }
+    fw::NonNil(getAppFile(getAppName(true))).Launch(true);
+}
+
+App& TheApp()
+{
+    return fw::NonNil(fw::RuntimeCheckCast<App>(fw::RuntimeApplication()));
+}
+
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// Names the launcher uses; the content servers' hosts come from the build.
+
+namespace tarnholt {
+
+inline constexpr char kPrimaryBaseURL[] = "http://" TARNHOLT_PRIMARY_HOST "/tarnvex/";
+inline constexpr char kSecondaryBaseURL[] = "http://" TARNHOLT_SECONDARY_HOST "/tarnvex/";
+
+// The game folder in the cache folder; the update right differs from it in
+// letter case and is kept whole, not built from it.
+inline constexpr char kGameFolderName[] = "com.example.tarnholtvexmor";
+inline constexpr char kUpdateRightName[] = "com.example.TarnholtVexmor.update";
+
+inline constexpr char kSettingsFolderName[] = "Tarnholt Vexmor";
+inline constexpr char kSettingsFileName[] = "settings.bin";
+
+inline constexpr char kVersionFileName[] = "version.txt";
+inline constexpr char kDownloadFileName[] = "updatedata.zip";
+
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarnholt {
+
+// Shows the update window (its open instance, or a new one).
+void ShowUpdateWindow();
+
+}

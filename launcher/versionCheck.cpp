@@ -1,0 +1,91 @@
+#include "versionCheck.h"
+
+#include "App.h"
+#include "BuildTarget.h"
+#include "MainWin.h"
+#include "TextFunctions.h"
+#include "UpdateRight.h"
+#include "UpdateWindowOpener.h"
+
+namespace tarnholt {
+
+namespace {
+
+void stopWithConnectionMessage()
+{
+    fw::RuntimeBeep();
+    fw::RuntimeMsgBox("Internet connection required!");
+    MainWinInstance()->doQuit();
+}
+
+void openUpdateWindow(fw::String const& body)
+{
+    TheApp().newVersion = fw::RuntimeCvtReal64ToSInt32(fw::StringVal(body));
+    ShowUpdateWindow();
+}
+
+}
+
+fw::ClassInfo const& versionCheck::Class()
+{
+    static fw::ClassInfo const info("versionCheck", &fw::HTTPSocket::Class());
+    return info;
+}
+
+versionCheck::versionCheck()
+{
+    addEventHandler(PageReceivedEvent,
+                    fw::RuntimeCreateEventImplementation(this, &versionCheck::Event_PageReceived,
+                                                         "( HTTPSocket, String, Int32, InternetHeaders, String )"));
+    addEventHandler(ErrorEvent, fw::RuntimeCreateEventImplementation(this, &versionCheck::Event_Error,
+                                                                     "( HTTPSocket, Int32 )"));
+}
+
+void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHeaders*, fw::String body)
+{
+    receivedData = true;
+    // A server's error page is no version: treat it like no answer at all.
+    bool const success = status >= 200 && status < 300;
+    if (body.empty() || !success) {
+        stopWithConnectionMessage();
+        return;
+    }
+
+    App& app = TheApp();
+    double const v = fw::StringVal(body);
+    double const c = fw::RuntimeCvtSInt32ToReal64(app.currentVersion);
+    if (v == c) {
+        app.launchGame();
+        MainWinInstance()->doQuit();
+        return;
+    }
+
+    if constexpr (kTargetMacOS) {
+        fw::Ref<fw::FolderItem> executable = app.ExecutableFile();
+        bool const ok = authorizeUpdate(&fw::NonNil(executable), NewEmptyStringArray().get());
+        if (ok)
+            openUpdateWindow(body);
+        else
+            MainWinInstance()->doQuit();
+    } else {
+        if (app.isRunningAsAdmin) {
+            openUpdateWindow(body);
+            return;
+        }
+        app.isRunningAsAdmin = true;
+        app.saveSettings();
+        fw::Ref<fw::FolderItem> executable = app.ExecutableFile();
+        authorizeUpdate(&fw::NonNil(executable), NewEmptyStringArray().get());
+        // Whatever the answer, this run ends here; a refused request must
+        // not leave the launcher running with only its hidden window.
+        MainWinInstance()->doQuit();
+    }
+}
+
+void versionCheck::Event_Error(int32_t)
+{
+    if (!receivedData)
+        stopWithConnectionMessage();
+}
+
+}

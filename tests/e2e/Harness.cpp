@@ -1,0 +1,204 @@
+#include "Harness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+std::string ReadFile(fs::path const& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(fs::path const& p, std::string const& bytes, fs::perms perms)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    fs::permissions(p, perms);
+}
+
+Home::Home()
+{
+    std::string templ = (fs::temp_directory_path() / "tarnholt-e2e-XXXXXX").string();
+    if (!mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
+    root_ = templ;
+    fs::create_directories(config());
+    fs::create_directories(cache());
+}
+
+Home::~Home()
+{
+    std::error_code ec;
+    // Items the launcher locked must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); ++it)
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
+    fs::remove_all(root_, ec);
+}
+
+std::map<std::string, std::string> Home::environment() const
+{
+    return {{"HOME", root_.string()},
+            {"XDG_CONFIG_HOME", config().string()},
+            {"XDG_CACHE_HOME", cache().string()},
+            {"PATH", "/usr/bin:/bin"},
+            {"LANG", "C.UTF-8"}};
+}
+
+void Home::writeSettings(int16_t version, bool admin) const
+{
+    std::string b{char((uint16_t(version) >> 8) & 0xFF), char(uint16_t(version) & 0xFF), char(admin ? 1 : 0)};
+    WriteFile(settingsFile(), b);
+}
+
+void Home::installGame(bool macOS, std::string const& name) const
+{
+    std::string script = "#!/bin/sh\necho \"$0 $*\" >> '" + started().string() + "'\n";
+    fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+    if (macOS) {
+        std::string base = name.substr(0, name.size() - 4); // drop ".app"
+        WriteFile(gameFolder() / name / "Contents" / "MacOS" / base, script, exec);
+    } else {
+        WriteFile(gameFolder() / name, script, exec);
+    }
+}
+
+namespace {
+
+std::vector<std::string> envList(std::map<std::string, std::string> const& env)
+{
+    std::vector<std::string> list;
+    for (auto const& [k, v] : env)
+        list.push_back(k + "=" + v);
+    return list;
+}
+
+int spawn(std::vector<std::string> const& argv, std::vector<std::string> const& env, fs::path const& out,
+          fs::path const& err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> a, e;
+    for (auto const& s : argv)
+        a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (auto const& s : env)
+        e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+fs::path sourceDir() { return fs::path(TARNHOLT_TEST_SOURCE_DIR); }
+
+}
+
+ContentServer::ContentServer(int port, fs::path root, std::vector<std::string> options)
+{
+    std::string templ = (fs::temp_directory_path() / "tarnholt-server-XXXXXX").string();
+    if (!mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
+    dir_ = templ;
+    std::vector<std::string> argv{"/usr/bin/python3", (sourceDir() / ".." / "support" / "content_server.py").string(),
+                                  "--port", std::to_string(port), "--root", root.string(),
+                                  "--port-file", (dir_ / "port").string(), "--log", (dir_ / "log").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+    pid_ = spawn(argv, env, dir_ / "out", dir_ / "err");
+    if (!WaitForFile(dir_ / "port", 15))
+        throw std::runtime_error("content server did not start: " + ReadFile(dir_ / "err"));
+    port_ = std::stoi(ReadFile(dir_ / "port"));
+}
+
+ContentServer::~ContentServer()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string ContentServer::log() const { return ReadFile(dir_ / "log"); }
+
+int ContentServer::requestCount() const
+{
+    std::string l = log();
+    int n = 0;
+    for (size_t pos = l.find("GET "); pos != std::string::npos; pos = l.find("GET ", pos + 4))
+        ++n;
+    return n;
+}
+
+fs::path LauncherPath(Variant v)
+{
+    return fs::path(TARNHOLT_DIST_DIR) / (v == Variant::MacOS ? "tarnholt-launcher" : "tarnholt-launcher-other");
+}
+
+char const* VariantName(Variant v) { return v == Variant::MacOS ? "macOS" : "other"; }
+
+RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::string> extraEnv, int limitSeconds)
+{
+    auto env = home.environment();
+    for (auto const& [k, val] : extraEnv)
+        env[k] = val;
+    fs::path out = home.root() / "launcher.out", err = home.root() / "launcher.err";
+    int pid = spawn({LauncherPath(v).string()}, envList(env), out, err);
+    RunResult result;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    int status = 0;
+    while (true) {
+        int r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!result.timedOut && WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+bool WaitForFile(fs::path const& p, int limitSeconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (!fs::exists(p)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// Runs the real launcher binaries as processes against real content servers
+// on loopback, each run in a home folder of its own.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// The launcher's two content servers listen on these loopback ports (the
+// build's defaults); tests that use them hold the CTest resource lock.
+inline constexpr int kPrimaryPort = 18080;
+inline constexpr int kSecondaryPort = 18081;
+
+std::string ReadFile(fs::path const& p);
+void WriteFile(fs::path const& p, std::string const& bytes, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write);
+
+// A temporary home with config and cache folders, removed at the end.
+class Home {
+public:
+    Home();
+    ~Home();
+    fs::path const& root() const { return root_; }
+    fs::path config() const { return root_ / "config"; }
+    fs::path cache() const { return root_ / "cache"; }
+    fs::path gameFolder() const { return cache() / "com.example.tarnholtvexmor"; }
+    fs::path settingsFile() const { return config() / "Tarnholt Vexmor" / "settings.bin"; }
+    // The environment for a launcher run (HOME, XDG folders, PATH).
+    std::map<std::string, std::string> environment() const;
+
+    // Writes settings.bin as the launcher does (big-endian int16, one byte).
+    void writeSettings(int16_t version, bool admin) const;
+    // Installs a fake game that records its start in started() when run.
+    void installGame(bool macOS, std::string const& name) const;
+    fs::path started() const { return root_ / "game-started"; }
+
+private:
+    fs::path root_;
+};
+
+// A content server process serving the files of a folder under /tarnvex/.
+class ContentServer {
+public:
+    ContentServer(int port, fs::path root, std::vector<std::string> options = {});
+    ~ContentServer();
+    ContentServer(ContentServer const&) = delete;
+    int port() const { return port_; }
+    // The request lines and headers the server has logged so far.
+    std::string log() const;
+    int requestCount() const;
+
+private:
+    int pid_ = -1;
+    int port_;
+    fs::path dir_;
+};
+
+struct RunResult {
+    int exitStatus = -1; // -1 when killed by a signal or the time limit
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+enum class Variant { MacOS, Other };
+fs::path LauncherPath(Variant v);
+char const* VariantName(Variant v);
+
+// Runs the launcher to its end (killed after `limitSeconds`).
+RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {},
+                      int limitSeconds = 60);
+
+// Waits until `p` exists, at most `limitSeconds`.
+bool WaitForFile(fs::path const& p, int limitSeconds = 10);
+
+}

@@ -1,0 +1,110 @@
+#include "App.h"
+#include "BuildTarget.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarnholt;
+using namespace launchertest;
+
+namespace {
+
+class AppTest : public testing::Test {
+protected:
+    TempHome home_;
+    fw::Ref<App> app_ = fw::New<App>();
+};
+
+struct RoundTrip {
+    int32_t version;
+    bool admin;
+    std::string bytes;
+    int32_t readBack;
+};
+
+class SettingsRoundTrip : public AppTest, public testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(SettingsRoundTrip, KeepsSixteenBitsOfTheVersion)
+{
+    RoundTrip const& c = GetParam();
+    std::filesystem::create_directories(home_.gameFolder());
+    app_->currentVersion = c.version;
+    app_->isRunningAsAdmin = c.admin;
+    app_->saveSettings();
+    EXPECT_EQ(c.bytes, ReadBytes(home_.settingsFile()));
+
+    auto other = fw::New<App>();
+    other->loadSettings();
+    EXPECT_EQ(c.readBack, other->currentVersion);
+    EXPECT_EQ(c.admin, other->isRunningAsAdmin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsRoundTrip,
+    testing::Values(RoundTrip{-1, false, std::string("\xFF\xFF\x00", 3), -1},
+                    RoundTrip{32768, true, std::string("\x80\x00\x01", 3), -32768},
+                    RoundTrip{12, false, std::string("\x00\x0C\x00", 3), 12},
+                    RoundTrip{65536 + 7, false, std::string("\x00\x07\x00", 3), 7}));
+
+TEST_F(AppTest, SavingOverALongerFileKeepsItsTail)
+{
+    WriteBytes(home_.settingsFile(), std::string("\x00\x01\x00tail", 7));
+    app_->currentVersion = 2;
+    app_->isRunningAsAdmin = true;
+    app_->saveSettings();
+    EXPECT_EQ(std::string("\x00\x02\x01tail", 7), ReadBytes(home_.settingsFile()));
+}
+
+TEST_F(AppTest, SavingWithoutTheSettingsFolderCreatesIt)
+{
+    app_->currentVersion = 4;
+    app_->saveSettings();
+    EXPECT_EQ(std::string("\x00\x04\x00", 3), ReadBytes(home_.settingsFile()));
+}
+
+TEST_F(AppTest, LoadingWithoutTheGameFolderGivesMinusOneWhateverTheFileHolds)
+{
+    WriteBytes(home_.settingsFile(), std::string("\x00\x09\x01", 3));
+    app_->loadSettings();
+    EXPECT_EQ(-1, app_->currentVersion);
+    EXPECT_TRUE(app_->isRunningAsAdmin);
+    EXPECT_FALSE(std::filesystem::exists(home_.gameFolder()));
+}
+
+TEST_F(AppTest, LoadingWithAGameFolderButNoSettingsKeepsZero)
+{
+    std::filesystem::create_directories(home_.gameFolder());
+    app_->loadSettings();
+    EXPECT_EQ(0, app_->currentVersion);
+    EXPECT_FALSE(app_->isRunningAsAdmin);
+    EXPECT_TRUE(std::filesystem::is_directory(home_.settingsFolder()));
+}
+
+TEST_F(AppTest, ATruncatedSettingsFileRaisesAndKeepsWhatWasRead)
+{
+    std::filesystem::create_directories(home_.gameFolder());
+    WriteBytes(home_.settingsFile(), std::string("\x00\x05", 2));
+    EXPECT_THROW(app_->loadSettings(), fw::Exception);
+    EXPECT_EQ(5, app_->currentVersion);
+}
+
+TEST_F(AppTest, GetAppFileCreatesTheGameFolderButNotTheItem)
+{
+    auto f = app_->getAppFile("anything");
+    EXPECT_TRUE(std::filesystem::is_directory(home_.gameFolder()));
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->Exists());
+    EXPECT_EQ((home_.gameFolder() / "anything").string(), f->path());
+}
+
+TEST_F(AppTest, GetAppNamePerTarget)
+{
+    if (kTargetMacOS) {
+        EXPECT_EQ("Tarnholt - Vexmor.app", app_->getAppName(false).str());
+        EXPECT_EQ("Tarnholt - Vexmor .app", app_->getAppName(true).str());
+    } else {
+        EXPECT_EQ("Tarnholt Vexmor.exe", app_->getAppName(false).str());
+        EXPECT_EQ("Tarnholt Vexmor .exe", app_->getAppName(true).str());
+    }
+}
+
+}
