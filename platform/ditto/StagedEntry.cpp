@@ -1,0 +1,84 @@
+#include "StagedEntry.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ditto {
+
+namespace {
+
+// How many taken names to step over before giving up; a clash means an
+// entry happens to be named like our temporaries, which is rare.
+constexpr int maxAttempts = 100;
+
+} // namespace
+
+std::string StagedEntry::nextTemporaryName()
+{
+    static unsigned long counter = 0;
+    return ".ditto-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+}
+
+bool StagedEntry::createFile(int dirFd, int& error)
+{
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        std::string name = nextTemporaryName();
+        int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            dirFd_ = dirFd;
+            fd_.reset(fd);
+            temporaryName_ = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    error = EEXIST;
+    return false;
+}
+
+bool StagedEntry::createSymlink(int dirFd, const std::string& target, int& error)
+{
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        std::string name = nextTemporaryName();
+        if (::symlinkat(target.c_str(), dirFd, name.c_str()) == 0) {
+            dirFd_ = dirFd;
+            temporaryName_ = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    error = EEXIST;
+    return false;
+}
+
+bool StagedEntry::commit(const std::string& finalName, int& error)
+{
+    // close() can be the first to report a failed write (quota, NFS).
+    if (fd_.valid() && ::close(fd_.release()) != 0) {
+        error = errno;
+        return false;
+    }
+    if (::renameat(dirFd_, temporaryName_.c_str(), dirFd_, finalName.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    temporaryName_.clear();
+    return true;
+}
+
+StagedEntry::~StagedEntry()
+{
+    fd_.reset();
+    if (!temporaryName_.empty())
+        ::unlinkat(dirFd_, temporaryName_.c_str(), 0);
+}
+
+} // namespace ditto

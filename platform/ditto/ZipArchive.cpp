@@ -1,0 +1,175 @@
+#include "ZipArchive.h"
+
+#include <minizip/unzip.h>
+
+#include <cstdint>
+#include <fstream>
+
+namespace ditto {
+
+namespace {
+
+// The longest name and extra field a zip header can hold (16-bit sizes).
+constexpr uLong maxFieldSize = 0xffff;
+
+std::string describeStatus(int status)
+{
+    switch (status) {
+    case UNZ_ERRNO:
+        return "read error";
+    case UNZ_BADZIPFILE:
+        return "damaged or unsupported entry";
+    case UNZ_CRCERROR:
+        return "CRC error";
+    case UNZ_PARAMERROR:
+    case UNZ_INTERNALERROR:
+        return "internal error";
+    case Z_DATA_ERROR:
+        return "corrupt compressed data";
+    case Z_MEM_ERROR:
+        return "out of memory";
+    case Z_BUF_ERROR:
+        return "truncated compressed data";
+    default:
+        return "zip error " + std::to_string(status);
+    }
+}
+
+// True when the file is a zip archive with no entries: nothing but the
+// end-of-central-directory record (and its comment). minizip cannot open
+// such a file, since it takes a record found at offset 0 for "not found".
+bool isEmptyArchive(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char record[22];
+    if (!in.read(reinterpret_cast<char*>(record), sizeof record))
+        return false;
+    auto le16 = [&](int at) { return record[at] | (record[at + 1] << 8); };
+    auto le32 = [&](int at) { return static_cast<uint32_t>(le16(at)) | (static_cast<uint32_t>(le16(at + 2)) << 16); };
+    if (le32(0) != 0x06054b50 || le16(4) != 0 || le16(6) != 0 || le16(8) != 0 || le16(10) != 0 ||
+        le32(12) != 0 || le32(16) != 0)
+        return false;
+    // The comment must fill the rest of the file exactly.
+    in.seekg(0, std::ios::end);
+    return static_cast<std::streamoff>(in.tellg()) == static_cast<std::streamoff>(sizeof record) + le16(20);
+}
+
+} // namespace
+
+std::unique_ptr<ZipArchive> ZipArchive::open(const std::string& path, std::string& error)
+{
+    unzFile handle = unzOpen64(path.c_str());
+    if (!handle) {
+        if (isEmptyArchive(path))
+            return std::unique_ptr<ZipArchive>(new ZipArchive(nullptr));
+        error = "cannot open archive (missing, unreadable, or not a zip archive)";
+        return nullptr;
+    }
+    std::unique_ptr<ZipArchive> archive(new ZipArchive(handle));
+
+    // Reading every header now keeps a damaged directory from being found
+    // half-way through, after other entries were already written.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(handle, &global) != UNZ_OK) {
+        error = "cannot read the archive's central directory";
+        return nullptr;
+    }
+    ZipEntryInfo info;
+    uint64_t count = 0;
+    for (bool more = archive->first(error); more; more = archive->next(error)) {
+        if (!archive->currentInfo(info, error))
+            break;
+        ++count;
+    }
+    if (!error.empty() || count != global.number_entry) {
+        error = "damaged central directory: " + (error.empty() ? std::string("entry count mismatch") : error);
+        return nullptr;
+    }
+    return archive;
+}
+
+ZipArchive::~ZipArchive()
+{
+    if (!handle_)
+        return;
+    if (entryOpen_)
+        unzCloseCurrentFile(handle_);
+    unzClose(handle_);
+}
+
+bool ZipArchive::step(int status, std::string& error)
+{
+    error.clear();
+    if (status == UNZ_OK)
+        return true;
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+        error = describeStatus(status);
+    return false;
+}
+
+bool ZipArchive::first(std::string& error)
+{
+    return step(handle_ ? unzGoToFirstFile(handle_) : UNZ_END_OF_LIST_OF_FILE, error);
+}
+
+bool ZipArchive::next(std::string& error)
+{
+    return step(handle_ ? unzGoToNextFile(handle_) : UNZ_END_OF_LIST_OF_FILE, error);
+}
+
+bool ZipArchive::currentInfo(ZipEntryInfo& info, std::string& error)
+{
+    unz_file_info64 raw{};
+    std::string name(maxFieldSize + 1, '\0');
+    std::vector<unsigned char> extra(maxFieldSize);
+    int status = unzGetCurrentFileInfo64(handle_, &raw, name.data(), name.size(), extra.data(), extra.size(),
+                                         nullptr, 0);
+    if (status != UNZ_OK) {
+        error = describeStatus(status);
+        return false;
+    }
+    name.resize(raw.size_filename);
+    extra.resize(raw.size_file_extra);
+    info.name = std::move(name);
+    info.extraField = std::move(extra);
+    info.versionMadeBy = static_cast<uint16_t>(raw.version);
+    info.generalFlags = static_cast<uint16_t>(raw.flag);
+    info.dosDateTime = static_cast<uint32_t>(raw.dosDate);
+    info.externalAttributes = static_cast<uint32_t>(raw.external_fa);
+    info.uncompressedSize = raw.uncompressed_size;
+    return true;
+}
+
+bool ZipArchive::openEntry(std::string& error)
+{
+    int status = unzOpenCurrentFile(handle_);
+    if (status != UNZ_OK) {
+        error = describeStatus(status);
+        return false;
+    }
+    entryOpen_ = true;
+    return true;
+}
+
+long ZipArchive::readEntry(void* buffer, unsigned size, std::string& error)
+{
+    int count = unzReadCurrentFile(handle_, buffer, size);
+    if (count < 0) {
+        error = describeStatus(count);
+        return -1;
+    }
+    return count;
+}
+
+bool ZipArchive::closeEntry(std::string& error)
+{
+    entryOpen_ = false;
+    int status = unzCloseCurrentFile(handle_);
+    if (status != UNZ_OK) {
+        error = describeStatus(status);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ditto

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Process.h"
+#include "ScratchFolder.h"
+#include "TreeSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ditto_test {
+
+// A scratch folder holding the archive, the destination and, beside them,
+// whatever a hostile archive might try to reach; runs the built tool.
+class DittoTest : public ::testing::Test {
+protected:
+    const std::filesystem::path& root() const { return scratch_.path(); }
+    std::filesystem::path archive() const { return root() / "archive.zip"; }
+    std::filesystem::path destination() const { return root() / "dst"; }
+
+    // Runs dist/ditto with exactly these arguments, its address space
+    // capped at `addressSpaceLimit` bytes when that is not zero.
+    ProcessResult runDitto(const std::vector<std::string>& args, unsigned long addressSpaceLimit = 0) const;
+    // Runs `ditto -x -k archive() destination()`.
+    ProcessResult extract() const;
+
+    // Everything in the scratch folder except the destination, to show that
+    // an extraction touched nothing outside it.
+    Snapshot outsideDestination() const { return takeSnapshot(root(), {"dst"}); }
+
+private:
+    ScratchFolder scratch_;
+};
+
+template <typename Case>
+class DittoCaseTest : public DittoTest, public ::testing::WithParamInterface<Case> {};
+
+// gtest names parameterised cases by their `label` field.
+template <typename Case>
+std::string caseLabel(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.label;
+}
+
+} // namespace ditto_test
