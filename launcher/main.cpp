@@ -4,12 +4,23 @@
 
 #include "App.h"
 #include "Application.h"
+#include "EntrypointTable.h"
+#include "FrameworkPluginClasses.h"
 #include "MainWin.h"
 #include "Runtime.h"
+#include "VostrelClasses.h"
+#include "ZarvelClasses.h"
 
 int main()
 {
     fw::InitializeFramework();
+
+    // The plug-in classes are declared before any bundle loads; then the
+    // parts are loaded and the table of entry points filled.
+    tarnholt::DeclareFrameworkPluginClasses();
+    tarnholt::DeclareArchiveClasses();
+    tarnholt::DeclareAuthorizationClasses();
+    tarnholt::LoadPluginsAndEntrypoints();
 
     auto app = fw::New<tarnholt::App>();
     app->Constructor();

@@ -54,6 +54,8 @@ ExtractResult ZipExtractor::run()
         return ExtractResult::ArchiveUnreadable;
     }
 
+    archiveStatKnown_ = ::stat(archivePath_.c_str(), &archiveStat_) == 0;
+
     // Only now, with a readable archive, may the destination come to be.
     std::error_code ec;
     std::filesystem::create_directories(destination_, ec);
@@ -141,6 +143,13 @@ bool ZipExtractor::openParent(const std::string& name, const EntryPath& path, Un
         return false;
     }
     parent = std::move(walk.fd);
+    struct stat existing {};
+    if (archiveStatKnown_ &&
+        ::fstatat(parent.get(), path.components.back().c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        existing.st_dev == archiveStat_.st_dev && existing.st_ino == archiveStat_.st_ino) {
+        report("refusing entry " + name + ": it would replace the archive being extracted");
+        return false;
+    }
     return true;
 }
 

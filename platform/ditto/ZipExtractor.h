@@ -5,6 +5,7 @@
 #include "SafePath.h"
 
 #include <functional>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ private:
     bool readEntryData(ZipArchive& archive, const ZipEntryInfo& info, const DataSink& sink);
 
     std::string archivePath_;
+    // The archive's identity: no entry may replace the file being read.
+    struct stat archiveStat_ {};
+    bool archiveStatKnown_ = false;
     std::string destination_;
     UniqueFd root_;
     DeferredDirectories directories_;

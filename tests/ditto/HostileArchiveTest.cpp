@@ -182,3 +182,26 @@ TEST_F(ditto_HostileDisk, LaterEntryReplacesALinkInsteadOfWritingThroughIt)
 
 } // namespace
 } // namespace ditto_test
+
+namespace ditto_test {
+namespace {
+
+TEST_F(DittoTest, NeverReplacesTheArchiveItIsReading)
+{
+    // The launcher downloads into the folder it unpacks into: an entry named
+    // like the archive must not replace it.
+    std::filesystem::create_directories(destination());
+    std::filesystem::path inside = destination() / "updatedata.zip";
+    buildZip(inside, {fileEntry("updatedata.zip", "replaced"), fileEntry("ok.txt", "ok")});
+    std::string const before = readFile(inside);
+
+    ProcessResult result = runDitto({"-x", "-k", inside.string(), destination().string()});
+
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_NE(std::string::npos, result.err.find("archive being extracted")) << result.err;
+    EXPECT_EQ(before, readFile(inside));
+    EXPECT_EQ("ok", readFile(destination() / "ok.txt"));
+}
+
+} // namespace
+} // namespace ditto_test

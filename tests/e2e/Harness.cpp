@@ -1,6 +1,7 @@
 #include "Harness.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -68,7 +69,7 @@ void Home::writeSettings(int16_t version, bool admin) const
 
 void Home::installGame(bool macOS, std::string const& name) const
 {
-    std::string script = "#!/bin/sh\necho \"$0 $*\" >> '" + started().string() + "'\n";
+    std::string script = GameScript("installed", started());
     fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
     if (macOS) {
         std::string base = name.substr(0, name.size() - 4); // drop ".app"
@@ -160,6 +161,107 @@ fs::path LauncherPath(Variant v)
 }
 
 char const* VariantName(Variant v) { return v == Variant::MacOS ? "macOS" : "other"; }
+
+LauncherProcess::LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv)
+    : out_(home.root() / "launcher.out")
+    , err_(home.root() / "launcher.err")
+{
+    auto env = home.environment();
+    for (auto const& [k, val] : extraEnv)
+        env[k] = val;
+    pid_ = spawn({LauncherPath(v).string()}, envList(env), out_, err_);
+}
+
+LauncherProcess::~LauncherProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+void LauncherProcess::signal(int sig) const
+{
+    if (pid_ > 0)
+        kill(pid_, sig);
+}
+
+RunResult LauncherProcess::wait(int limitSeconds)
+{
+    RunResult result;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    int status = 0;
+    while (true) {
+        int r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    if (!result.timedOut && WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    result.out = ReadFile(out_);
+    result.err = ReadFile(err_);
+    return result;
+}
+
+namespace {
+
+std::string pyBytes(std::string const& s)
+{
+    std::string r = "b'";
+    char buf[8];
+    for (unsigned char c : s) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        r += buf;
+    }
+    return r + "'";
+}
+
+}
+
+void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries)
+{
+    fs::create_directories(out.parent_path());
+    std::string py = "import zipfile, time\n"
+                     "z = zipfile.ZipFile(" + pyBytes(out.string()) + ".decode(), 'w', zipfile.ZIP_DEFLATED)\n"
+                     "corrupt = []\n";
+    for (ZipEntry const& e : entries) {
+        bool const folder = !e.name.empty() && e.name.back() == '/';
+        unsigned mode = e.link ? 0120777 : folder ? 040755 : (0100000 | e.mode);
+        py += "i = zipfile.ZipInfo(" + pyBytes(e.name) + ".decode('utf-8', 'surrogateescape'), (2015, 3, 14, 10, 20, 30))\n"
+              "i.create_system = 3\n"
+              "i.external_attr = (" + std::to_string(mode) + " << 16)" + (folder ? " | 0x10" : "") + "\n";
+        py += e.corruptCrc ? "i.compress_type = zipfile.ZIP_STORED\n" : "i.compress_type = zipfile.ZIP_DEFLATED\n";
+        py += "z.writestr(i, " + pyBytes(e.data) + ")\n";
+        if (e.corruptCrc)
+            py += "corrupt.append(" + pyBytes(e.data) + ")\n";
+    }
+    py += "z.close()\n"
+          "data = open(z.filename, 'rb').read()\n"
+          "for c in corrupt:\n"
+          "    k = data.find(c)\n"
+          "    data = data[:k] + bytes([data[k] ^ 0xFF]) + data[k + 1:]\n"
+          "open(z.filename, 'wb').write(data)\n";
+    fs::path script = out.parent_path() / (out.filename().string() + ".py");
+    WriteFile(script, py);
+    std::string cmd = "/usr/bin/python3 '" + script.string() + "'";
+    if (std::system(cmd.c_str()) != 0)
+        throw std::runtime_error("cannot make " + out.string());
+    fs::remove(script);
+}
+
+std::string GameScript(std::string const& tag, fs::path const& marker)
+{
+    return "#!/bin/sh\necho \"" + tag + " $0\" >> '" + marker.string() + "'\n";
+}
 
 RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::string> extraEnv, int limitSeconds)
 {

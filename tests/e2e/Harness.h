@@ -75,6 +75,32 @@ char const* VariantName(Variant v);
 RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {},
                       int limitSeconds = 60);
 
+// A launcher started in the background, for tests that act during the run.
+class LauncherProcess {
+public:
+    LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {});
+    ~LauncherProcess();
+    void signal(int sig) const;
+    RunResult wait(int limitSeconds = 60);
+
+private:
+    int pid_ = -1;
+    fs::path out_, err_;
+};
+
+// One entry of a test archive.
+struct ZipEntry {
+    std::string name;
+    std::string data;
+    unsigned mode = 0644; // folders and links get their own defaults
+    bool link = false;    // a symbolic link whose target is `data`
+    bool corruptCrc = false;
+};
+// Writes a zip archive (deflated entries, Unix modes) with python's zipfile.
+void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries);
+// A fake game executable: records "TAG $0" in `marker` when started.
+std::string GameScript(std::string const& tag, fs::path const& marker);
+
 // Waits until `p` exists, at most `limitSeconds`.
 bool WaitForFile(fs::path const& p, int limitSeconds = 10);
 

@@ -1,0 +1,354 @@
+#include "UpdateWin.h"
+
+#include "App.h"
+#include "BuildTarget.h"
+#include "Constants.h"
+#include "DesignStream.h"
+#include "MainWin.h"
+#include "PropertyStream.h"
+#include "Runtime.h"
+#include "TextFunctions.h"
+#include "UpdateWindowOpener.h"
+
+#include <cmath>
+
+namespace tarnholt {
+
+namespace {
+// How long to wait before trying again when the download could not even
+// start (the target file cannot be written): retrying at once would only
+// fail the same way, over and over.
+constexpr int32_t kRetryAfterFailedStartMs = 1000;
+}
+
+fw::ClassInfo const& UpdateWin::Class()
+{
+    static fw::ClassInfo const info("UpdateWin.UpdateWin", &fw::Window::Class());
+    return info;
+}
+
+fw::ClassInfo const& UpdateWin::_wrapper_httpsocket1::Class()
+{
+    static fw::ClassInfo const info("UpdateWin._wrapper_httpsocket1", &fw::HTTPSocket::Class());
+    return info;
+}
+
+fw::ClassInfo const& UpdateWin::_wrapper_Timer1::Class()
+{
+    static fw::ClassInfo const info("UpdateWin._wrapper_Timer1", &fw::Timer::Class());
+    return info;
+}
+
+fw::ClassInfo const& UpdateWin::_wrapper_Timer2::Class()
+{
+    static fw::ClassInfo const info("UpdateWin._wrapper_Timer2", &fw::Timer::Class());
+    return info;
+}
+
+fw::String const& UpdateWin::WindowDesign()
+{
+    static fw::String const design = DesignStream()
+                                         .integer("Placement", 2)
+                                         .integer("Width", 492)
+                                         .integer("Height", 106)
+                                         .integer("MinWidth", 64)
+                                         .integer("MinHeight", 64)
+                                         .integer("MaxWidth", 32000)
+                                         .integer("MaxHeight", 32000)
+                                         .integer("Frame", 0)
+                                         .boolean("Composite", false)
+                                         .boolean("HasBackColor", false)
+                                         .color("BackColor", 0xFF, 0xFF, 0xFF)
+                                         .string("Title", "Updating Tarnholt: Vexmor")
+                                         .boolean("Visible", true)
+                                         .boolean("FullScreen", false)
+                                         .boolean("MenuBarVisible", true)
+                                         .boolean("CloseButton", true)
+                                         .boolean("Resizeable", false)
+                                         .boolean("LiveResize", false)
+                                         .boolean("MaximizeButton", false)
+                                         .boolean("MinimizeButton", true)
+                                         .boolean("FullScreenButton", false)
+                                         .integer("MacProcID", 0)
+                                         .str();
+    return design;
+}
+
+fw::String const& UpdateWin::ProgressBar1Design()
+{
+    static fw::String const design = DesignStream()
+                                         .string("Name", "ProgressBar1")
+                                         .integer("Index", INT32_MIN)
+                                         .integer("Left", 20)
+                                         .integer("Top", 53)
+                                         .integer("Width", 452)
+                                         .integer("Height", 20)
+                                         .boolean("LockLeft", true)
+                                         .boolean("LockTop", false)
+                                         .boolean("LockRight", true)
+                                         .boolean("LockBottom", false)
+                                         .integer("TabPanelIndex", 0)
+                                         .boolean("Visible", true)
+                                         .string("HelpTag", "")
+                                         .boolean("AutoDeactivate", true)
+                                         .boolean("Enabled", true)
+                                         .integer("Value", 0)
+                                         .integer("Maximum", 1000)
+                                         .string("InitialParent", "")
+                                         .str();
+    return design;
+}
+
+fw::String const& UpdateWin::StaticText1Design()
+{
+    static fw::String const design = DesignStream()
+                                         .string("Name", "StaticText1")
+                                         .integer("Index", INT32_MIN)
+                                         .integer("Left", 20)
+                                         .integer("Top", 14)
+                                         .integer("Width", 182)
+                                         .integer("Height", 32)
+                                         .boolean("LockLeft", false)
+                                         .boolean("LockTop", false)
+                                         .boolean("LockRight", false)
+                                         .boolean("LockBottom", false)
+                                         .integer("TabPanelIndex", 0)
+                                         .integer("TabIndex", 0)
+                                         .string("Text", "Download Update")
+                                         .integer("TextAlign", 0)
+                                         .color("TextColor", 0x00, 0x00, 0x00)
+                                         .boolean("Multiline", false)
+                                         .boolean("Enabled", true)
+                                         .boolean("Visible", true)
+                                         .boolean("Selectable", false)
+                                         .boolean("Transparent", false)
+                                         .string("HelpTag", "")
+                                         .boolean("AutoDeactivate", true)
+                                         .string("TextFont", "System")
+                                         .boolean("Bold", false)
+                                         .boolean("Italic", false)
+                                         .boolean("Underline", false)
+                                         .string("DataSource", "")
+                                         .string("DataField", "")
+                                         .string("InitialParent", "")
+                                         .str();
+    return design;
+}
+
+fw::String const& UpdateWin::httpsocket1Design()
+{
+    static fw::String const design = DesignStream()
+                                         .string("Address", "")
+                                         .string("httpProxyAddress", "")
+                                         .integer("httpProxyPort", 0)
+                                         .integer("Port", 80)
+                                         .boolean("yield", false)
+                                         .str();
+    return design;
+}
+
+fw::String const& UpdateWin::Timer1Design()
+{
+    static fw::String const design = DesignStream().integer("Mode", 1).integer("Period", 500).str();
+    return design;
+}
+
+fw::String const& UpdateWin::Timer2Design()
+{
+    static fw::String const design = DesignStream().integer("Mode", 2).integer("Period", 1000).str();
+    return design;
+}
+
+UpdateWin::UpdateWin()
+{
+    addEventHandler(CreateControlsEvent,
+                    fw::RuntimeCreateEventImplementation(this, &UpdateWin::CreateControls, "( Window )"));
+    addEventHandler(LayoutEvent, fw::RuntimeCreateEventImplementation(this, &UpdateWin::Layout, "( Window )"));
+    addEventHandler(CloseEvent, fw::RuntimeCreateEventImplementation(this, &UpdateWin::Event_Close, "( Window )"));
+}
+
+void UpdateWin::Layout()
+{
+    fw::RuntimeMassPropertySetter(this, WindowDesign());
+}
+
+void UpdateWin::CreateControls()
+{
+    _CreateControls0();
+}
+
+void UpdateWin::_CreateControls0()
+{
+    auto bar = __New<fw::ProgressBar>();
+    bar->Constructor();
+    _AddControl("ProgressBar1", bar.get());
+    fw::RuntimeMassPropertySetter(ProgressBar1().get(), ProgressBar1Design());
+
+    auto label = __New<fw::Label>();
+    label->Constructor();
+    _AddControl("StaticText1", label.get());
+    fw::NonNil(StaticText1()).setTextUnit(0);
+    fw::RuntimeMassPropertySetter(StaticText1().get(), StaticText1Design());
+
+    auto socket = __New<_wrapper_httpsocket1>();
+    socket->Constructor();
+    socket->_SetWindow(this);
+    _AddControl("httpsocket1", socket.get());
+    fw::RuntimeMassPropertySetter(httpsocket1().get(), httpsocket1Design());
+    fw::RuntimeAddEventHandler(
+        httpsocket1().get(), fw::HTTPSocket::DownloadCompleteEvent, nullptr,
+        fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_DownloadComplete,
+                                  "( HTTPSocket, String, Int32, InternetHeaders, FolderItem )"));
+    fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::ReceiveProgressEvent, nullptr,
+                               fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_ReceiveProgress,
+                                                         "( HTTPSocket, Int32, Int32, String )"));
+    fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::ErrorEvent, nullptr,
+                               fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_Error, "( HTTPSocket, Int32 )"));
+
+    auto timer1 = __New<_wrapper_Timer1>();
+    timer1->Constructor();
+    timer1->_SetWindow(this);
+    _AddControl("Timer1", timer1.get());
+    fw::RuntimeMassPropertySetter(Timer1().get(), Timer1Design());
+    fw::RuntimeAddEventHandler(Timer1().get(), fw::Timer::Action, nullptr,
+                               fw::RuntimeCreateDelegate(this, &UpdateWin::Timer1_Action, "( Timer )"));
+
+    auto timer2 = __New<_wrapper_Timer2>();
+    timer2->Constructor();
+    timer2->_SetWindow(this);
+    _AddControl("Timer2", timer2.get());
+    fw::RuntimeMassPropertySetter(Timer2().get(), Timer2Design());
+    fw::RuntimeAddEventHandler(Timer2().get(), fw::Timer::Action, nullptr,
+                               fw::RuntimeCreateDelegate(this, &UpdateWin::Timer2_Action, "( Timer )"));
+}
+
+fw::Ref<fw::ProgressBar> UpdateWin::ProgressBar1()
+{
+    return fw::RuntimeCheckCast<fw::ProgressBar>(_ControlByName("ProgressBar1"));
+}
+
+fw::Ref<fw::Label> UpdateWin::StaticText1()
+{
+    return fw::RuntimeCheckCast<fw::Label>(_ControlByName("StaticText1"));
+}
+
+fw::Ref<fw::HTTPSocket> UpdateWin::httpsocket1()
+{
+    return fw::RuntimeCheckCast<fw::HTTPSocket>(_ControlByName("httpsocket1"));
+}
+
+fw::Ref<fw::Timer> UpdateWin::Timer1()
+{
+    return fw::RuntimeCheckCast<fw::Timer>(_ControlByName("Timer1"));
+}
+
+fw::Ref<fw::Timer> UpdateWin::Timer2()
+{
+    return fw::RuntimeCheckCast<fw::Timer>(_ControlByName("Timer2"));
+}
+
+void UpdateWin::startDownload()
+{
+    fw::Ref<fw::HTTPSocket> socket = httpsocket1();
+    fw::NonNil(socket);
+    App& app = TheApp();
+    fw::String const url = app.dataPath + fw::String(kTargetMacOS ? "tarnholt_mac.zip" : "tarnholt_win.zip");
+    fw::Ref<fw::FolderItem> file = app.getAppFile(kDownloadFileName);
+    inGet_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inGet_};
+    socket->Get(url, file.get());
+}
+
+void UpdateWin::Timer1_Action(fw::Timer*)
+{
+    startDownload();
+}
+
+void UpdateWin::httpsocket1_ReceiveProgress(fw::HTTPSocket*, int32_t bytesReceived, int32_t totalBytes, fw::String)
+{
+    // Progress must never break the download: whatever goes wrong here is
+    // dropped.
+    try {
+        fw::Ref<fw::ProgressBar> bar = ProgressBar1();
+        fw::NonNil(bar);
+        double const q = fw::RuntimeCvtSInt32ToReal64(bytesReceived) / fw::RuntimeCvtSInt32ToReal64(totalBytes);
+        double const m = fw::RuntimeCvtSInt32ToReal64(fw::NonNil(ProgressBar1()).Maximum());
+        double const v = q * m;
+        // Without a length (total 0) the quotient is not finite: the bar
+        // stays where it is.
+        if (!std::isfinite(v))
+            return;
+        bar->setValue(fw::RuntimeCvtReal64ToSInt32(v));
+    } catch (...) {
+    }
+}
+
+void UpdateWin::httpsocket1_DownloadComplete(fw::HTTPSocket*, fw::String, int32_t, fw::InternetHeaders*,
+                                             fw::FolderItem*)
+{
+    isDownloaded = true;
+}
+
+void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t)
+{
+    if (isDownloaded)
+        return;
+    if (!inGet_) {
+        startDownload();
+        return;
+    }
+    // The request failed before it started; try again from the event loop
+    // after a pause instead of recursing into Get.
+    if (!retryTimer_) {
+        retryTimer_ = fw::New<fw::Timer>();
+        retryTimer_->addEventHandler(fw::Timer::Action,
+                                     fw::RuntimeCreateDelegate(this, &UpdateWin::retryDownload, "( Timer )"));
+    }
+    retryTimer_->setPeriod(kRetryAfterFailedStartMs);
+    retryTimer_->setMode(fw::Timer::ModeSingle);
+}
+
+void UpdateWin::retryDownload(fw::Timer*)
+{
+    if (!isDownloaded && isOpen())
+        startDownload();
+}
+
+void UpdateWin::Timer2_Action(fw::Timer* sender)
+{
+    if (!isDownloaded)
+        return;
+    fw::NonNil(sender).setMode(fw::Timer::ModeOff);
+    unzip(TheApp().getAppFile(kDownloadFileName).get());
+}
+
+void UpdateWin::Event_Close()
+{
+    if (retryTimer_)
+        retryTimer_->setMode(fw::Timer::ModeOff);
+    App& app = TheApp();
+    app.isRunningAsAdmin = false;
+    app.saveSettings();
+    MainWinInstance()->doQuit();
+}
+
+fw::Ref<UpdateWin> UpdateWinInstance()
+{
+    fw::Ref<fw::Window> w = fw::RuntimeGetImplicitWindow("UpdateWin.UpdateWin");
+    if (!w) {
+        auto created = fw::New<UpdateWin>();
+        created->Constructor();
+        w = created;
+    }
+    return fw::RuntimeCheckCast<UpdateWin>(w);
+}
+
+void ShowUpdateWindow()
+{
+    UpdateWinInstance()->Show();
+}
+
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// UpdateWin: the launcher's one visible window. It downloads the game archive
+// into the game folder while its progress bar follows, starts the download
+// again after every socket error, and once the download is complete hands
+// the archive to the install step (unzip), which ends the run. Closing the
+// window ends the run too.
+
+#include "Controls.h"
+#include "ControlWrapper.h"
+#include "FolderItem.h"
+#include "HTTPSocket.h"
+#include "Timer.h"
+#include "Window.h"
+
+namespace tarnholt {
+
+class UpdateWin : public fw::Window {
+public:
+    class _wrapper_httpsocket1 : public ControlWrapper<fw::HTTPSocket> {
+    public:
+        fw::ClassInfo const& classInfo() const override { return Class(); }
+        static fw::ClassInfo const& Class();
+    };
+    class _wrapper_Timer1 : public ControlWrapper<fw::Timer> {
+    public:
+        fw::ClassInfo const& classInfo() const override { return Class(); }
+        static fw::ClassInfo const& Class();
+    };
+    class _wrapper_Timer2 : public ControlWrapper<fw::Timer> {
+    public:
+        fw::ClassInfo const& classInfo() const override { return Class(); }
+        static fw::ClassInfo const& Class();
+    };
+
+    UpdateWin();
+    fw::ClassInfo const& classInfo() const override { return Class(); }
+    static fw::ClassInfo const& Class();
+    std::string implicitName() const override { return "UpdateWin.UpdateWin"; }
+
+    // Design members.
+    virtual void Layout();
+    virtual void CreateControls();
+    virtual void _CreateControls0();
+    virtual fw::Ref<fw::ProgressBar> ProgressBar1();
+    virtual fw::Ref<fw::Label> StaticText1();
+    virtual fw::Ref<fw::HTTPSocket> httpsocket1();
+    virtual fw::Ref<fw::Timer> Timer1();
+    virtual fw::Ref<fw::Timer> Timer2();
+
+    // Handlers.
+    virtual void httpsocket1_DownloadComplete(fw::HTTPSocket* sender, fw::String url, int32_t status,
+                                              fw::InternetHeaders* headers, fw::FolderItem* file);
+    virtual void httpsocket1_ReceiveProgress(fw::HTTPSocket* sender, int32_t bytesReceived, int32_t totalBytes,
+                                             fw::String newData);
+    virtual void httpsocket1_Error(fw::HTTPSocket* sender, int32_t code);
+    virtual void Timer1_Action(fw::Timer* sender);
+    virtual void Timer2_Action(fw::Timer* sender);
+    virtual void Event_Close();
+
+    // The install step (UpdateWinInstall.cpp).
+    virtual void unzip(fw::FolderItem* archive);
+    virtual fw::Ref<fw::FolderItem> getpath(fw::FolderItem* base, fw::String const& path);
+    virtual void deleteFolderItem(fw::FolderItem* item);
+    virtual void deletefolder(fw::FolderItem* folder);
+
+    bool isDownloaded = false;
+
+    // The designs, as property streams.
+    static fw::String const& WindowDesign();
+    static fw::String const& ProgressBar1Design();
+    static fw::String const& StaticText1Design();
+    static fw::String const& httpsocket1Design();
+    static fw::String const& Timer1Design();
+    static fw::String const& Timer2Design();
+
+private:
+    void startDownload();
+    void retryDownload(fw::Timer* sender);
+    void installWithDitto(fw::FolderItem* archive);
+    void installEntryByEntry(fw::FolderItem* archive);
+    void finishInstall(bool installed);
+
+    // Set while our own Get runs: an error reported from inside it must not
+    // restart the download from inside itself.
+    bool inGet_ = false;
+    fw::Ref<fw::Timer> retryTimer_;
+};
+
+// The open UpdateWin, or a new one when none is open.
+fw::Ref<UpdateWin> UpdateWinInstance();
+
+}
