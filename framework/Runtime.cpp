@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "EventLoop.h"
+#include "Menus.h"
 #include "Window.h"
 
 #include <boost/asio/signal_set.hpp>
@@ -13,14 +14,31 @@ namespace fw {
 
 namespace {
 
-// SIGUSR1 closes the frontmost visible window, as its close box would: the
-// way a test (or a script) can close a window without a display.
+// Without a display, two signals stand in for the user's hands: SIGUSR1
+// closes the frontmost visible window, as its close box would (the way a
+// test or a script closes a window), and SIGINT (Ctrl+C in the terminal)
+// chooses the menu bar's quit item, as its shortcut would.
+void chooseQuitItem()
+{
+    Application* app = RuntimeApplication();
+    Ref<Object> bar = app ? app->MenuBar() : nullptr;
+    if (Ref<QuitMenuItem> quit = FindQuitItem(dynamic_cast<MenuItem*>(bar.get())))
+        quit->choose();
+    else
+        QuitApplication(0);
+}
+
 void watchCloseSignal(boost::asio::signal_set& signals)
 {
-    signals.async_wait([&signals](boost::system::error_code const& ec, int) {
+    signals.async_wait([&signals](boost::system::error_code const& ec, int signal) {
         if (ec)
             return;
-        EventLoop::instance().deliver([] { CloseFrontWindow(); });
+        EventLoop::instance().deliver([signal] {
+            if (signal == SIGINT)
+                chooseQuitItem();
+            else
+                CloseFrontWindow();
+        });
         watchCloseSignal(signals);
     });
 }
@@ -38,7 +56,7 @@ void InitializeFramework()
     // A peer that closes its end must show as a socket error, not end the run.
     std::signal(SIGPIPE, SIG_IGN);
     if (!closeSignals()) {
-        closeSignals() = std::make_unique<boost::asio::signal_set>(EventLoop::instance().io(), SIGUSR1);
+        closeSignals() = std::make_unique<boost::asio::signal_set>(EventLoop::instance().io(), SIGUSR1, SIGINT);
         watchCloseSignal(*closeSignals());
     }
 }

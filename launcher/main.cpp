@@ -7,6 +7,7 @@
 #include "EntrypointTable.h"
 #include "FrameworkPluginClasses.h"
 #include "MainWin.h"
+#include "MenuBar1.h"
 #include "Runtime.h"
 #include "VostrelClasses.h"
 #include "ZarvelClasses.h"
@@ -24,6 +25,7 @@ int main()
 
     auto app = fw::New<tarnholt::App>();
     app->Constructor();
+    app->setMenuBar(tarnholt::MenuBar1Instance().get());
     app->registerAsApplication();
     app = nullptr;
 
@@ -31,6 +33,7 @@ int main()
     fw::RunFrameworkInitialization([] { tarnholt::MainWinInstance(); });
 
     int const status = fw::RunApplication();
+    tarnholt::ReleaseMenuBar1();
     fw::UnregisterApplication();
     return status;
 }
