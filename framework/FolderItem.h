@@ -82,7 +82,8 @@ private:
 // The user's special folders.
 // An XDG variable counts only when it holds an absolute path; the home
 // folder is $HOME when absolute, else the user's entry in the password
-// database. Nothing is created; nil when no home folder is known.
+// database. A missing folder is created (mode 0700, its parents not); nil
+// when no home folder is known.
 namespace SpecialFolder {
 Ref<FolderItem> Preferences();   // $XDG_CONFIG_HOME, else ~/.config
 Ref<FolderItem> InternetCache(); // $XDG_CACHE_HOME, else ~/.cache

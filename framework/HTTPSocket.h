@@ -77,7 +77,8 @@ public:
 
     void Get(String const& url);
     // The file is created or truncated before anything is sent; a link in
-    // its place is not followed. A nil file raises NilObjectException.
+    // its place is not followed. A URL that Get cannot use is reported from
+    // the loop and leaves the file alone. A nil file raises NilObjectException.
     void Get(String const& url, FolderItem* file);
 
     // What a URL names. Only "http://host[:port]/path" is understood: the

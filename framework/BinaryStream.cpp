@@ -1,0 +1,138 @@
+// Large-file interfaces: on i386 the plain ones fail on files above 2 GiB.
+#define _FILE_OFFSET_BITS 64
+
+#include "BinaryStream.h"
+
+#include "FolderItem.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fw {
+
+namespace {
+
+Ref<BinaryStream> FromDescriptor(int fd, char const* mode)
+{
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        int const error = errno;
+        ::close(fd);
+        RaiseIOException(error, "cannot open the file");
+    }
+    return New<BinaryStream>(file);
+}
+
+}
+
+ClassInfo const& BinaryStream::Class()
+{
+    static ClassInfo const info("BinaryStream", &Object::Class());
+    return info;
+}
+
+BinaryStream::BinaryStream(std::FILE* file)
+    : file_(file)
+{
+}
+
+BinaryStream::~BinaryStream() { Close(); }
+
+Ref<BinaryStream> BinaryStream::Create(FolderItem* file, bool overwrite)
+{
+    FolderItem& item = NonNil(file);
+    int const fd = item.openForWriting(!overwrite);
+    if (fd < 0)
+        RaiseIOException(item.LastErrorCode(), "cannot create " + item.path());
+    return FromDescriptor(fd, "r+b");
+}
+
+Ref<BinaryStream> BinaryStream::Open(FolderItem* file, bool readWrite)
+{
+    FolderItem& item = NonNil(file);
+    int const fd = ::open(item.path().c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        RaiseIOException(errno, "cannot open " + item.path());
+    return FromDescriptor(fd, readWrite ? "r+b" : "rb");
+}
+
+int16_t BinaryStream::ReadInt16()
+{
+    unsigned char bytes[2];
+    read(bytes, sizeof bytes);
+    return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
+}
+
+bool BinaryStream::ReadBoolean()
+{
+    unsigned char byte;
+    read(&byte, 1);
+    return byte != 0;
+}
+
+void BinaryStream::WriteInt16(int16_t value)
+{
+    auto const v = static_cast<uint16_t>(value);
+    unsigned char const bytes[2] = {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v & 0xFF)};
+    write(bytes, sizeof bytes);
+}
+
+void BinaryStream::WriteBoolean(bool value)
+{
+    unsigned char const byte = value ? 1 : 0;
+    write(&byte, 1);
+}
+
+void BinaryStream::Write(String const& data)
+{
+    write(data.data(), static_cast<size_t>(data.length()));
+}
+
+void BinaryStream::Close()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::FILE* BinaryStream::stream()
+{
+    if (!file_)
+        RaiseIOException(EBADF, "the stream is closed");
+    return file_;
+}
+
+void BinaryStream::turn(Direction to)
+{
+    if (direction_ != Direction::None && direction_ != to)
+        ::fseeko(file_, 0, SEEK_CUR);
+    direction_ = to;
+}
+
+void BinaryStream::read(void* into, size_t n)
+{
+    std::FILE* file = stream();
+    turn(Direction::Reading);
+    if (std::fread(into, 1, n, file) == n)
+        return;
+    int const error = std::ferror(file) ? errno : 0;
+    std::clearerr(file);
+    if (error)
+        RaiseIOException(error, "cannot read the file");
+    RaiseIOException(EIO, "read past the end of the file");
+}
+
+void BinaryStream::write(void const* from, size_t n)
+{
+    std::FILE* file = stream();
+    turn(Direction::Writing);
+    if ((n == 0 || std::fwrite(from, 1, n, file) == n) && std::fflush(file) == 0)
+        return;
+    int const error = errno;
+    std::clearerr(file);
+    RaiseIOException(error, "cannot write the file");
+}
+
+}

@@ -1,0 +1,342 @@
+// Large-file interfaces: on i386 the plain ones fail with EOVERFLOW on files
+// above 2 GiB and on 64-bit inode numbers.
+#define _FILE_OFFSET_BITS 64
+
+#include "FolderItem.h"
+
+#include "BinaryStream.h"
+#include "Date.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fw {
+
+namespace {
+
+bool Lstat(std::string const& path, struct stat& st, int32_t& error)
+{
+    if (::lstat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
+// The folder's entries other than "." and "..", sorted by their bytes so
+// that indexes are stable between calls.
+std::vector<std::string> ReadEntries(std::string const& path, int32_t& error)
+{
+    std::vector<std::string> names;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return names;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        error = errno;
+        ::close(fd);
+        return names;
+    }
+    error = 0;
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string HomeFolder()
+{
+    if (char const* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+Ref<FolderItem> UserFolder(char const* variable, char const* fallback)
+{
+    Ref<FolderItem> folder;
+    if (char const* value = std::getenv(variable); value && value[0] == '/') {
+        folder = New<FolderItem>(value);
+    } else {
+        std::string home = HomeFolder();
+        if (home.empty())
+            return nullptr;
+        folder = New<FolderItem>(home)->Child(String(fallback));
+    }
+    // The user's folders exist on a desktop system; a fresh account may not
+    // have them yet, so make the one asked for (private, as is usual),
+    // without its parents.
+    if (folder && !folder->Exists())
+        ::mkdir(folder->path().c_str(), 0700);
+    return folder;
+}
+
+}
+
+FolderItem::FolderItem(std::string path)
+    : path_(std::move(path))
+{
+    while (path_.size() > 1 && path_.back() == '/')
+        path_.pop_back();
+}
+
+ClassInfo const& FolderItem::Class()
+{
+    static ClassInfo const info("FolderItem", &Object::Class());
+    return info;
+}
+
+Ref<FolderItem> FolderItem::Child(String const& name) const
+{
+    std::string_view const n = name.view();
+    if (n.empty() || n == "." || n == ".." || n.find('/') != n.npos || n.find('\0') != n.npos)
+        return nullptr;
+    return New<FolderItem>(path_ == "/" ? "/" + std::string(n) : path_ + "/" + std::string(n));
+}
+
+Ref<FolderItem> FolderItem::Parent() const
+{
+    size_t const slash = path_.rfind('/');
+    if (path_ == "/" || slash == std::string::npos)
+        return nullptr;
+    return New<FolderItem>(slash == 0 ? std::string("/") : path_.substr(0, slash));
+}
+
+String FolderItem::Name() const
+{
+    if (path_ == "/")
+        return String("/");
+    size_t const slash = path_.rfind('/');
+    return String(slash == std::string::npos ? path_ : path_.substr(slash + 1));
+}
+
+String FolderItem::ShellPath() const
+{
+    // Inside single quotes only the quote itself is special; it is closed,
+    // given escaped, and reopened.
+    std::string quoted = "'";
+    for (char c : path_) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return String(quoted);
+}
+
+bool FolderItem::Exists() const
+{
+    struct stat st;
+    return Lstat(path_, st, lastError_);
+}
+
+bool FolderItem::Directory() const
+{
+    struct stat st;
+    return Lstat(path_, st, lastError_) && S_ISDIR(st.st_mode);
+}
+
+bool FolderItem::IsLink() const
+{
+    struct stat st;
+    return Lstat(path_, st, lastError_) && S_ISLNK(st.st_mode);
+}
+
+void FolderItem::CreateAsFolder() const
+{
+    lastError_ = ::mkdir(path_.c_str(), 0755) == 0 ? 0 : errno;
+}
+
+void FolderItem::Delete() const
+{
+    struct stat st;
+    if (!Lstat(path_, st, lastError_))
+        return;
+    int const result = S_ISDIR(st.st_mode) ? ::rmdir(path_.c_str()) : ::unlink(path_.c_str());
+    lastError_ = result == 0 ? 0 : errno;
+}
+
+int32_t FolderItem::Count() const
+{
+    return static_cast<int32_t>(ReadEntries(path_, lastError_).size());
+}
+
+Ref<FolderItem> FolderItem::TrueItem(int32_t index) const
+{
+    std::vector<std::string> const names = ReadEntries(path_, lastError_);
+    if (index < 1 || static_cast<size_t>(index) > names.size())
+        return nullptr;
+    return Child(String(names[static_cast<size_t>(index) - 1]));
+}
+
+bool FolderItem::Locked() const
+{
+    struct stat st;
+    return Lstat(path_, st, lastError_) && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
+void FolderItem::setLocked(bool locked) const
+{
+    struct stat st;
+    if (!Lstat(path_, st, lastError_))
+        return;
+    if (S_ISLNK(st.st_mode)) {
+        // chmod would change the link's target.
+        lastError_ = EOPNOTSUPP;
+        return;
+    }
+    mode_t const mode = locked ? (st.st_mode & 07777 & ~S_IWUSR) : ((st.st_mode & 07777) | S_IWUSR);
+    lastError_ = ::fchmodat(AT_FDCWD, path_.c_str(), mode, 0) == 0 ? 0 : errno;
+}
+
+Ref<Date> FolderItem::CreationDate() const
+{
+    struct statx stx;
+    if (::statx(AT_FDCWD, path_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &stx) != 0) {
+        lastError_ = errno;
+        return nullptr;
+    }
+    lastError_ = 0;
+    auto const& stamp = (stx.stx_mask & STATX_BTIME) ? stx.stx_btime : stx.stx_mtime;
+    return New<Date>(static_cast<std::time_t>(stamp.tv_sec));
+}
+
+void FolderItem::setCreationDate(Date*) const
+{
+    // Nothing on Linux can set a creation time; the launcher only copies
+    // dates along, so quietly keeping the old one is the useful answer.
+    lastError_ = 0;
+}
+
+Ref<Date> FolderItem::ModificationDate() const
+{
+    struct stat st;
+    if (!Lstat(path_, st, lastError_))
+        return nullptr;
+    return New<Date>(st.st_mtime);
+}
+
+void FolderItem::setModificationDate(Date* date) const
+{
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = NonNil(date).toTime();
+    times[1].tv_nsec = 0;
+    lastError_ = ::utimensat(AT_FDCWD, path_.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int FolderItem::openForWriting(bool exclusive) const
+{
+    int const flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
+    int const fd = ::open(path_.c_str(), flags, 0644);
+    lastError_ = fd >= 0 ? 0 : errno;
+    return fd;
+}
+
+Ref<BinaryStream> FolderItem::CreateBinaryFile(String const&) const
+{
+    int const fd = openForWriting(false);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "r+b");
+    if (!file) {
+        lastError_ = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    return New<BinaryStream>(file);
+}
+
+void FolderItem::Launch(bool) const
+{
+    struct stat st;
+    if (!Lstat(path_, st, lastError_))
+        return;
+    std::string program = path_;
+    if (S_ISDIR(st.st_mode)) {
+        std::string const name = Name().str();
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".app") != 0) {
+            lastError_ = EISDIR;
+            return;
+        }
+        program += "/Contents/MacOS/" + name.substr(0, name.size() - 4);
+    }
+    struct stat target;
+    if (::stat(program.c_str(), &target) != 0 || !S_ISREG(target.st_mode) || ::access(program.c_str(), X_OK) != 0) {
+        lastError_ = ENOEXEC;
+        return;
+    }
+
+    // A short-lived shell in a new session starts the program in the
+    // background and exits at once; waiting for it leaves no zombie, and the
+    // program, orphaned to init, is never our child and outlives us. The
+    // path goes in as $0, never as shell text.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Our sockets and files are not the program's business.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    char arg0[] = "sh", arg1[] = "-c", script[] = "\"$0\" &";
+    char* argv[] = {arg0, arg1, script, program.data(), nullptr};
+    pid_t pid = -1;
+    int const result = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        lastError_ = result;
+        return;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    lastError_ = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+}
+
+namespace SpecialFolder {
+
+Ref<FolderItem> Preferences() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
+
+Ref<FolderItem> InternetCache() { return UserFolder("XDG_CACHE_HOME", ".cache"); }
+
+}
+
+}

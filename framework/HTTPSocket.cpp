@@ -1,0 +1,413 @@
+// Large-file interfaces: downloads may pass 2 GiB on i386.
+#define _FILE_OFFSET_BITS 64
+
+#include "HTTPSocket.h"
+
+#include "EventLoop.h"
+#include "FolderItem.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <cerrno>
+#include <climits>
+#include <strings.h>
+#include <unistd.h>
+
+namespace fw {
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+
+constexpr uint64_t kPageLimit = 16 * 1024 * 1024;
+constexpr uint32_t kHeaderLimit = 64 * 1024;
+constexpr size_t kPieceSize = 64 * 1024;
+
+int32_t Clamp(uint64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
+
+std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
+
+bool WriteAll(int fd, char const* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t const n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}
+
+// One Get. The asio operations hold it by shared_ptr; it holds its socket
+// only weakly, and raises events only while it is still the socket's current
+// request, so a request abandoned by a new Get or by the socket's
+// destruction goes quiet even if completions for it are already queued.
+class HTTPSocket::Request : public std::enable_shared_from_this<Request> {
+public:
+    Request(HTTPSocket& owner, String url)
+        : owner_(&owner)
+        , url_(std::move(url))
+        , resolver_(EventLoop::instance().io())
+        , socket_(EventLoop::instance().io())
+    {
+    }
+
+    ~Request() { closeFile(); }
+
+    // Get(url, file): the body goes into the open file.
+    void download(int fd, Ref<FolderItem> file)
+    {
+        fd_ = fd;
+        file_ = std::move(file);
+    }
+
+    void start(Target const& target)
+    {
+        request_.method(http::verb::get);
+        request_.target(target.path);
+        request_.version(10);
+        request_.set(http::field::host, target.hostHeader);
+        request_.set(http::field::accept, "*/*");
+        request_.set(http::field::accept_language, "en");
+        parser_.header_limit(kHeaderLimit);
+        if (fd_ >= 0)
+            parser_.body_limit(boost::none);
+        else
+            parser_.body_limit(kPageLimit);
+        piece_ = std::make_unique<char[]>(kPieceSize);
+        resolver_.async_resolve(target.host, std::to_string(target.port), tcp::resolver::numeric_service,
+                                beast::bind_front_handler(&Request::on_resolve, shared_from_this()));
+    }
+
+    // A URL Get could not use: the error still comes from the loop.
+    void postError(ErrorCode code)
+    {
+        net::post(EventLoop::instance().io(), [self = shared_from_this(), code] { self->fail(code); });
+    }
+
+    void abandon()
+    {
+        over_ = true;
+        error_code ignored;
+        resolver_.cancel();
+        socket_.close(ignored);
+        closeFile();
+    }
+
+private:
+    // The socket, while this request is still its current one.
+    Ref<HTTPSocket> owner() const
+    {
+        if (over_)
+            return nullptr;
+        Ref<HTTPSocket> owner = owner_.lock();
+        if (!owner || owner->request_.get() != this)
+            return nullptr;
+        return owner;
+    }
+
+    void raise(Ref<HTTPSocket> const& owner, int index, std::vector<Value> args)
+    {
+        EventLoop::instance().deliver([&] { owner->raiseEvent(index, std::move(args)); });
+    }
+
+    // Ends the request; the socket forgets it before any last event, so that
+    // a Get from inside that event starts afresh.
+    void finish(HTTPSocket& owner)
+    {
+        abandon();
+        if (owner.request_.get() == this)
+            owner.request_.reset();
+    }
+
+    void fail(int32_t code)
+    {
+        Ref<HTTPSocket> owner = this->owner();
+        if (!owner)
+            return;
+        auto self = shared_from_this();
+        finish(*owner);
+        raise(owner, ErrorEvent, {code});
+    }
+
+    static int32_t ErrorFor(error_code const& ec)
+    {
+        return ec == http::error::body_limit ? OutOfMemoryError : LostConnection;
+    }
+
+    void on_resolve(error_code ec, tcp::resolver::results_type results)
+    {
+        if (ec)
+            return fail(NameResolutionError);
+        if (!owner())
+            return;
+        net::async_connect(socket_, results, beast::bind_front_handler(&Request::on_connect, shared_from_this()));
+    }
+
+    void on_connect(error_code ec, tcp::endpoint const&)
+    {
+        if (ec)
+            return fail(LostConnection);
+        if (!owner())
+            return;
+        http::async_write(socket_, request_, beast::bind_front_handler(&Request::on_write, shared_from_this()));
+    }
+
+    void on_write(error_code ec, size_t)
+    {
+        if (ec)
+            return fail(LostConnection);
+        if (!owner())
+            return;
+        http::async_read_header(socket_, buffer_, parser_,
+                                beast::bind_front_handler(&Request::on_read_header, shared_from_this()));
+    }
+
+    void on_read_header(error_code ec, size_t)
+    {
+        if (ec)
+            return fail(ErrorFor(ec));
+        if (!owner())
+            return;
+        headers_ = New<InternetHeaders>();
+        for (auto const& field : parser_.get())
+            headers_->AppendHeader(String(View(field.name_string())), String(View(field.value())));
+        total_ = parser_.content_length().value_or(0);
+        readBody();
+    }
+
+    void readBody()
+    {
+        if (parser_.is_done())
+            return complete();
+        parser_.get().body().data = piece_.get();
+        parser_.get().body().size = kPieceSize;
+        http::async_read_some(socket_, buffer_, parser_,
+                              beast::bind_front_handler(&Request::on_read_body, shared_from_this()));
+    }
+
+    void on_read_body(error_code ec, size_t)
+    {
+        // need_buffer only says the piece is full.
+        if (ec == http::error::need_buffer)
+            ec = {};
+        if (ec)
+            return fail(ErrorFor(ec));
+        if (!owner())
+            return;
+        size_t const size = kPieceSize - parser_.get().body().size;
+        if (size > 0 && !take(piece_.get(), size))
+            return;
+        readBody();
+    }
+
+    // Keeps one piece of the body; false when the request is over.
+    bool take(char const* data, size_t size)
+    {
+        received_ += size;
+        if (fd_ < 0) {
+            page_.append(data, size);
+            return true;
+        }
+        if (!WriteAll(fd_, data, size)) {
+            fail(FileError);
+            return false;
+        }
+        Ref<HTTPSocket> owner = this->owner();
+        if (!owner)
+            return false;
+        raise(owner, ReceiveProgressEvent, {Clamp(received_), Clamp(total_), String(std::string_view(data, size))});
+        // The handler may have started another Get or dropped the socket.
+        return static_cast<bool>(this->owner());
+    }
+
+    void complete()
+    {
+        Ref<HTTPSocket> owner = this->owner();
+        if (!owner)
+            return;
+        auto self = shared_from_this();
+        int32_t const status = static_cast<int32_t>(parser_.get().result_int());
+        if (fd_ >= 0) {
+            // A file that could not be written out in full is no download.
+            int const fd = std::exchange(fd_, -1);
+            if (::close(fd) != 0 && errno != EINTR)
+                return fail(FileError);
+            finish(*owner);
+            raise(owner, DownloadCompleteEvent,
+                  {url_, status, Ref<Object>(headers_.get()), Ref<Object>(file_.get())});
+        } else {
+            finish(*owner);
+            raise(owner, PageReceivedEvent, {url_, status, Ref<Object>(headers_.get()), String(page_)});
+        }
+    }
+
+    void closeFile()
+    {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+
+    WeakRef<HTTPSocket> owner_;
+    bool over_ = false;
+    String url_;
+    tcp::resolver resolver_;
+    tcp::socket socket_;
+    beast::flat_buffer buffer_;
+    http::request<http::empty_body> request_;
+    http::response_parser<http::buffer_body> parser_;
+    std::unique_ptr<char[]> piece_;
+    Ref<InternetHeaders> headers_;
+    uint64_t received_ = 0;
+    uint64_t total_ = 0;
+    std::string page_;   // Get(url)
+    int fd_ = -1;        // Get(url, file)
+    Ref<FolderItem> file_;
+};
+
+ClassInfo const& InternetHeaders::Class()
+{
+    static ClassInfo const info("InternetHeaders", &Object::Class());
+    return info;
+}
+
+String InternetHeaders::Value(String const& name) const
+{
+    for (auto const& [n, v] : headers_)
+        if (n.length() == name.length() && ::strncasecmp(n.data(), name.data(), static_cast<size_t>(n.length())) == 0)
+            return v;
+    return String();
+}
+
+ClassInfo const& SocketCore::Class()
+{
+    static ClassInfo const info("SocketCore", &EventSource::Class(), {},
+        {{"DataAvailable", "( SocketCore )"},
+         {"Error", "( SocketCore, Int32 )"},
+         {"SendComplete", "( SocketCore, Boolean )"}});
+    return info;
+}
+
+ClassInfo const& TCPSocket::Class()
+{
+    static ClassInfo const info("TCPSocket", &SocketCore::Class(), {},
+        {{"Connected", "( TCPSocket )"},
+         {"SendProgress", "( TCPSocket, Int32, Int32 )"}});
+    return info;
+}
+
+ClassInfo const& HTTPSocket::Class()
+{
+    static ClassInfo const info("HTTPSocket", &TCPSocket::Class(),
+        {MakeField("Address", PropertyType::String, &HTTPSocket::address_),
+         MakeField("HTTPProxyAddress", PropertyType::String, &HTTPSocket::httpProxyAddress_),
+         MakeField("HTTPProxyPort", PropertyType::Integer, &HTTPSocket::httpProxyPort_),
+         MakeField("Port", PropertyType::Integer, &HTTPSocket::port_),
+         MakeField("Yield", PropertyType::Boolean, &HTTPSocket::yield_)},
+        {{"AuthenticationRequired", "( HTTPSocket, String, String, String )"},
+         {"Connected", "( HTTPSocket )"},
+         {"DownloadComplete", "( HTTPSocket, String, Int32, InternetHeaders, FolderItem )"},
+         {"Error", "( HTTPSocket, Int32 )"},
+         {"HeadersReceived", "( HTTPSocket, InternetHeaders, Int32 )"},
+         {"PageReceived", "( HTTPSocket, String, Int32, InternetHeaders, String )"},
+         {"ProxyAuthenticationRequired", "( HTTPSocket, String, String, String )"},
+         {"ReceiveProgress", "( HTTPSocket, Int32, Int32, String )"}});
+    return info;
+}
+
+HTTPSocket::HTTPSocket() = default;
+
+HTTPSocket::~HTTPSocket()
+{
+    if (request_)
+        request_->abandon();
+}
+
+std::variant<HTTPSocket::Target, HTTPSocket::ErrorCode> HTTPSocket::ParseURL(std::string_view url)
+{
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+            return NameResolutionError;
+    constexpr std::string_view scheme = "http://";
+    if (url.size() < scheme.size() || ::strncasecmp(url.data(), scheme.data(), scheme.size()) != 0)
+        return NameResolutionError;
+    url.remove_prefix(scheme.size());
+
+    size_t const authorityEnd = url.find_first_of("/?#");
+    std::string_view authority = url.substr(0, authorityEnd);
+    std::string_view path = authorityEnd == url.npos ? std::string_view() : url.substr(authorityEnd);
+    path = path.substr(0, path.find('#'));
+
+    Target target;
+    if (authority.find_first_of("@[]") != authority.npos)
+        return NameResolutionError;
+    size_t const colon = authority.find(':');
+    if (colon != authority.npos) {
+        std::string_view const port = authority.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != port.npos)
+            return InvalidPortError;
+        unsigned long const number = std::stoul(std::string(port));
+        if (number == 0 || number > 65535)
+            return InvalidPortError;
+        target.port = static_cast<uint16_t>(number);
+        authority = authority.substr(0, colon);
+    }
+    if (authority.empty())
+        return NameResolutionError;
+    target.host = std::string(authority);
+    target.hostHeader = target.port == 80 ? target.host : target.host + ":" + std::to_string(target.port);
+    if (path.empty() || path.front() != '/')
+        target.path = "/" + std::string(path);
+    else
+        target.path = std::string(path);
+    return target;
+}
+
+void HTTPSocket::Get(String const& url) { start(url, nullptr); }
+
+void HTTPSocket::Get(String const& url, FolderItem* file) { start(url, &NonNil(file)); }
+
+void HTTPSocket::start(String const& url, FolderItem* file)
+{
+    if (auto previous = std::exchange(request_, nullptr))
+        previous->abandon();
+    auto parsed = ParseURL(url.view());
+    auto request = std::make_shared<Request>(*this, url);
+    if (auto const* code = std::get_if<ErrorCode>(&parsed)) {
+        request_ = request;
+        request->postError(*code);
+        return;
+    }
+    if (file) {
+        int const fd = file->openForWriting(false);
+        if (fd < 0) {
+            raiseEvent(ErrorEvent, {int32_t(FileError)});
+            return;
+        }
+        request->download(fd, Ref<FolderItem>(file));
+    }
+    request_ = request;
+    request->start(std::get<Target>(parsed));
+}
+
+}

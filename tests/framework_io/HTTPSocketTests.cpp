@@ -1,0 +1,547 @@
+#include "LoopFixture.h"
+#include "ScratchFolder.h"
+#include "TestServer.h"
+
+#include "Delegate.h"
+#include "EventLoop.h"
+#include "FolderItem.h"
+#include "HTTPSocket.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <unistd.h>
+
+namespace fwtest {
+namespace {
+
+using fw::HTTPSocket;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Receives a socket's events the way a window's handlers would, and quits
+// the loop at the first event that ends a request.
+class Recorder : public fw::Object {
+public:
+    struct Progress {
+        int32_t received, total;
+        std::string piece;
+    };
+
+    void bind(HTTPSocket& socket)
+    {
+        socket.addEventHandler(HTTPSocket::PageReceivedEvent,
+            fw::RuntimeCreateDelegate(this, &Recorder::onPage, "( HTTPSocket, String, Int32, InternetHeaders, String )"));
+        socket.addEventHandler(HTTPSocket::DownloadCompleteEvent,
+            fw::RuntimeCreateDelegate(this, &Recorder::onDownload,
+                                      "( HTTPSocket, String, Int32, InternetHeaders, FolderItem )"));
+        socket.addEventHandler(HTTPSocket::ErrorEvent,
+            fw::RuntimeCreateDelegate(this, &Recorder::onError, "( HTTPSocket, Int32 )"));
+        socket.addEventHandler(HTTPSocket::ReceiveProgressEvent,
+            fw::RuntimeCreateDelegate(this, &Recorder::onProgress, "( HTTPSocket, Int32, Int32, String )"));
+    }
+
+    void onPage(HTTPSocket*, fw::String url, int32_t status, fw::InternetHeaders* headers, fw::String body)
+    {
+        events.push_back("page " + url.str() + " " + std::to_string(status));
+        this->headers = fw::Ref<fw::InternetHeaders>(headers);
+        this->body = body.str();
+        fw::QuitApplication(0);
+    }
+
+    void onDownload(HTTPSocket*, fw::String url, int32_t status, fw::InternetHeaders* headers, fw::FolderItem* file)
+    {
+        events.push_back("download " + url.str() + " " + std::to_string(status));
+        this->headers = fw::Ref<fw::InternetHeaders>(headers);
+        this->file = fw::Ref<fw::FolderItem>(file);
+        fw::QuitApplication(0);
+    }
+
+    void onError(HTTPSocket*, int32_t code)
+    {
+        events.push_back("error " + std::to_string(code));
+        fw::QuitApplication(0);
+    }
+
+    void onProgress(HTTPSocket* socket, int32_t received, int32_t total, fw::String piece)
+    {
+        progress.push_back({received, total, piece.str()});
+        if (progressHook)
+            progressHook(*socket);
+    }
+
+    std::vector<std::string> events; // the events that end a request
+    std::vector<Progress> progress;
+    std::function<void(HTTPSocket&)> progressHook;
+    fw::Ref<fw::InternetHeaders> headers;
+    fw::Ref<fw::FolderItem> file;
+    std::string body;
+};
+
+std::string Error(HTTPSocket::ErrorCode code) { return "error " + std::to_string(code); }
+
+class HTTPSocketTest : public LoopFixture {
+protected:
+    void SetUp() override
+    {
+        LoopFixture::SetUp();
+        socket = fw::New<HTTPSocket>();
+        recorder = fw::New<Recorder>();
+        recorder->bind(*socket);
+    }
+
+    void TearDown() override
+    {
+        socket = nullptr;
+        LoopFixture::TearDown();
+    }
+
+    fw::Ref<fw::FolderItem> target(std::string const& name = "download.bin")
+    {
+        return fw::New<fw::FolderItem>(scratch / name);
+    }
+
+    // What the received pieces add up to; checks that they came in order,
+    // each no bigger than the socket's buffer.
+    std::string pieces() const
+    {
+        std::string all;
+        for (auto const& p : recorder->progress) {
+            EXPECT_LE(p.piece.size(), 64u * 1024);
+            all += p.piece;
+            EXPECT_EQ(p.received, static_cast<int32_t>(all.size()));
+        }
+        return all;
+    }
+
+    ScratchFolder scratch;
+    TestServer server;
+    fw::Ref<HTTPSocket> socket;
+    fw::Ref<Recorder> recorder;
+};
+
+// --- Responses that end well, read as a page and as a download.
+
+struct ResponseCase {
+    char const* name;
+    std::string response;
+    int32_t status;
+    std::string body;
+    int32_t contentLength; // 0 when the response has none
+};
+
+std::vector<ResponseCase> const kResponses = {
+    {"Page", Response(200, "OK", "1.4.2\n"), 200, "1.4.2\n", 6},
+    {"NotFound", Response(404, "Not Found", "no such page"), 404, "no such page", 12},
+    {"EmptyBody", Response(200, "OK", ""), 200, "", 0},
+    {"NoContentLength", Response(200, "OK", "until the close", false), 200, "until the close", 0},
+    {"BinaryManyPieces", Response(200, "OK", Pattern(300 * 1024)), 200, Pattern(300 * 1024), 300 * 1024},
+    {"BinaryNoContentLength", Response(200, "OK", Pattern(150 * 1024), false), 200, Pattern(150 * 1024), 0},
+};
+
+class HTTPResponseTest : public HTTPSocketTest, public ::testing::WithParamInterface<ResponseCase> {};
+
+TEST_P(HTTPResponseTest, GetReadsThePageIntoMemory)
+{
+    ResponseCase const& c = GetParam();
+    server.route("/file", {Step::Send(c.response)});
+
+    socket->Get(fw::String(server.url("/file")));
+    EXPECT_THAT(recorder->events, IsEmpty()) << "events come from the loop, not from Get";
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_THAT(recorder->events, ElementsAre("page " + server.url("/file") + " " + std::to_string(c.status)));
+    EXPECT_EQ(recorder->body, c.body);
+    ASSERT_TRUE(recorder->headers);
+    EXPECT_EQ(recorder->headers->Value("content-TYPE").str(), "text/plain");
+    EXPECT_TRUE(recorder->headers->Value("X-Missing").empty());
+    EXPECT_THAT(recorder->progress, IsEmpty());
+}
+
+TEST_P(HTTPResponseTest, GetToFileStreamsTheBodyIntoTheFile)
+{
+    ResponseCase const& c = GetParam();
+    server.route("/file", {Step::Send(c.response)});
+    auto file = target();
+    scratch.write("download.bin", "old content that must not survive");
+
+    socket->Get(fw::String(server.url("/file")), file.get());
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_THAT(recorder->events, ElementsAre("download " + server.url("/file") + " " + std::to_string(c.status)));
+    EXPECT_EQ(recorder->file.get(), file.get());
+    EXPECT_EQ(ReadFile(file->path()), c.body);
+    EXPECT_EQ(pieces(), c.body);
+    for (auto const& p : recorder->progress)
+        EXPECT_EQ(p.total, c.contentLength);
+    ASSERT_TRUE(recorder->headers);
+    EXPECT_EQ(recorder->headers->Value("Content-Type").str(), "text/plain");
+}
+
+INSTANTIATE_TEST_SUITE_P(Responses, HTTPResponseTest, ::testing::ValuesIn(kResponses),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+// --- Connections that end badly: an Error, never a page or a download.
+
+struct BrokenCase {
+    char const* name;
+    std::string sent; // then the server closes the connection
+};
+
+std::vector<BrokenCase> const kBroken = {
+    {"DroppedMidBody", "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + Pattern(30000)},
+    {"DroppedInHeader", "HTTP/1.0 200 OK\r\nContent-Le"},
+    {"ClosedWithoutAnswer", ""},
+    {"NotHTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n"},
+};
+
+class HTTPBrokenTest : public HTTPSocketTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(HTTPBrokenTest, GetRaisesLostConnection)
+{
+    server.route("/file", {Step::Send(GetParam().sent)});
+    socket->Get(fw::String(server.url("/file")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::LostConnection)));
+}
+
+TEST_P(HTTPBrokenTest, GetToFileRaisesLostConnectionKeepingOnlyWhatArrived)
+{
+    server.route("/file", {Step::Send(GetParam().sent)});
+    auto file = target();
+    socket->Get(fw::String(server.url("/file")), file.get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::LostConnection)));
+    // What came went to the file piece by piece as it arrived.
+    EXPECT_EQ(ReadFile(file->path()), pieces());
+}
+
+INSTANTIATE_TEST_SUITE_P(Broken, HTTPBrokenTest, ::testing::ValuesIn(kBroken),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPSocketTest, DroppedDownloadReportsProgressUpToTheDrop)
+{
+    server.route("/file", {Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + Pattern(30000))});
+    auto file = target();
+    socket->Get(fw::String(server.url("/file")), file.get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::LostConnection)));
+    EXPECT_EQ(pieces(), Pattern(30000));
+    ASSERT_FALSE(recorder->progress.empty());
+    EXPECT_EQ(recorder->progress.back().total, 100000);
+}
+
+TEST_F(HTTPSocketTest, DownloadsAreNotBoundByThePageLimit)
+{
+    std::string const body = Pattern(17 * 1024 * 1024);
+    server.route("/big", {Step::Send(Response(200, "OK", body))});
+    auto file = target();
+    socket->Get(fw::String(server.url("/big")), file.get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("download " + server.url("/big") + " 200"));
+    EXPECT_TRUE(ReadFile(file->path()) == body);
+    EXPECT_TRUE(pieces() == body);
+}
+
+TEST_F(HTTPSocketTest, PageAboveTheMemoryLimitRaisesOutOfMemory)
+{
+    server.route("/huge", {Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 20000000\r\n\r\n" + Pattern(1000))});
+    socket->Get(fw::String(server.url("/huge")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::OutOfMemoryError)));
+}
+
+TEST_F(HTTPSocketTest, RefusedConnectionRaisesLostConnectionInBothModes)
+{
+    uint16_t port;
+    {
+        // A port nobody listens on any more.
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+        port = probe.local_endpoint().port();
+    }
+    std::string const url = "http://127.0.0.1:" + std::to_string(port) + "/file";
+
+    socket->Get(fw::String(url));
+    EXPECT_EQ(run(), 0);
+    socket->Get(fw::String(url), target().get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events,
+                ElementsAre(Error(HTTPSocket::LostConnection), Error(HTTPSocket::LostConnection)));
+}
+
+// --- What goes over the wire.
+
+TEST_F(HTTPSocketTest, SendsAnHTTP10GetWithExactlyTheseHeaders)
+{
+    server.route("/dir/version.txt?from=1.2", {Step::Send(Response(200, "OK", "x"))});
+    socket->Get(fw::String(server.url("/dir/version.txt?from=1.2#top")));
+    EXPECT_EQ(run(), 0);
+    socket->Get(fw::String(server.url("/dir/version.txt?from=1.2")), target().get());
+    EXPECT_EQ(run(), 0);
+
+    std::string const expected = "GET /dir/version.txt?from=1.2 HTTP/1.0\r\n"
+                                 "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
+                                 "Accept: */*\r\n"
+                                 "Accept-Language: en\r\n"
+                                 "\r\n";
+    EXPECT_THAT(server.requests(), ElementsAre(expected, expected));
+}
+
+// --- URLs.
+
+struct URLCase {
+    char const* name;
+    char const* url;
+    char const* host;
+    uint16_t port;
+    char const* path;
+    char const* hostHeader;
+};
+
+class HTTPURLTest : public ::testing::TestWithParam<URLCase> {};
+
+TEST_P(HTTPURLTest, ParsesHostPortAndPath)
+{
+    URLCase const& c = GetParam();
+    auto parsed = HTTPSocket::ParseURL(c.url);
+    auto const* target = std::get_if<HTTPSocket::Target>(&parsed);
+    ASSERT_NE(target, nullptr) << c.url;
+    EXPECT_EQ(target->host, c.host);
+    EXPECT_EQ(target->port, c.port);
+    EXPECT_EQ(target->path, c.path);
+    EXPECT_EQ(target->hostHeader, c.hostHeader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Valid, HTTPURLTest, ::testing::Values(
+    URLCase{"DefaultPort", "http://updates.example.com/game/version.txt", "updates.example.com", 80,
+            "/game/version.txt", "updates.example.com"},
+    URLCase{"PortQueryFragment", "HTTP://Host:8080/a/b?x=1#frag", "Host", 8080, "/a/b?x=1", "Host:8080"},
+    URLCase{"Port80", "http://host:80/", "host", 80, "/", "host"},
+    URLCase{"HighestPort", "http://host:65535/p", "host", 65535, "/p", "host:65535"},
+    URLCase{"NoPath", "http://host", "host", 80, "/", "host"},
+    URLCase{"QueryOnly", "http://host?q", "host", 80, "/?q", "host"}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+struct BadURLCase {
+    char const* name;
+    std::string url;
+    HTTPSocket::ErrorCode error;
+};
+
+class HTTPBadURLTest : public HTTPSocketTest, public ::testing::WithParamInterface<BadURLCase> {};
+
+TEST_P(HTTPBadURLTest, RaisesTheErrorFromTheLoop)
+{
+    BadURLCase const& c = GetParam();
+    auto parsed = HTTPSocket::ParseURL(c.url);
+    ASSERT_TRUE(std::holds_alternative<HTTPSocket::ErrorCode>(parsed));
+    EXPECT_EQ(std::get<HTTPSocket::ErrorCode>(parsed), c.error);
+
+    socket->Get(fw::String(c.url));
+    EXPECT_THAT(recorder->events, IsEmpty());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(c.error)));
+    EXPECT_THAT(server.requests(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, HTTPBadURLTest, ::testing::Values(
+    BadURLCase{"Empty", "", HTTPSocket::NameResolutionError},
+    BadURLCase{"Https", "https://127.0.0.1/v.txt", HTTPSocket::NameResolutionError},
+    BadURLCase{"NoScheme", "127.0.0.1/v.txt", HTTPSocket::NameResolutionError},
+    BadURLCase{"NoHost", "http:///v.txt", HTTPSocket::NameResolutionError},
+    BadURLCase{"UserInfo", "http://user@127.0.0.1/v.txt", HTTPSocket::NameResolutionError},
+    BadURLCase{"Blank", "http://127.0.0.1/a b", HTTPSocket::NameResolutionError},
+    BadURLCase{"HeaderInjection", "http://127.0.0.1/v.txt\r\nX-Evil: 1", HTTPSocket::NameResolutionError},
+    BadURLCase{"PortNotANumber", "http://127.0.0.1:http/", HTTPSocket::InvalidPortError},
+    BadURLCase{"PortEmpty", "http://127.0.0.1:/", HTTPSocket::InvalidPortError},
+    BadURLCase{"PortZero", "http://127.0.0.1:0/", HTTPSocket::InvalidPortError},
+    BadURLCase{"PortTooBig", "http://127.0.0.1:65536/", HTTPSocket::InvalidPortError},
+    BadURLCase{"PortNegative", "http://127.0.0.1:-1/", HTTPSocket::InvalidPortError}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPSocketTest, BadURLLeavesTheTargetFileAlone)
+{
+    auto file = fw::New<fw::FolderItem>(scratch.write("download.bin", "previous version"));
+    socket->Get(fw::String("http://127.0.0.1:0/v.txt"), file.get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::InvalidPortError)));
+    EXPECT_EQ(ReadFile(file->path()), "previous version");
+}
+
+// --- Target files that cannot be written.
+
+struct UnwritableCase {
+    char const* name;
+    std::function<std::string(ScratchFolder const&)> prepare; // returns the target path
+};
+
+class HTTPUnwritableTest : public HTTPSocketTest, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(HTTPUnwritableTest, GetToFileRaisesFileErrorBeforeReturning)
+{
+    server.route("/file", {Step::Send(Response(200, "OK", "body"))});
+    std::string const path = GetParam().prepare(scratch);
+    std::string const before = ReadFile(scratch / "precious");
+
+    socket->Get(fw::String(server.url("/file")), fw::New<fw::FolderItem>(path).get());
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::FileError)));
+
+    recorder->events.clear();
+    quitSoon();
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, IsEmpty());
+    EXPECT_THAT(server.requests(), IsEmpty());
+    EXPECT_EQ(ReadFile(scratch / "precious"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, HTTPUnwritableTest, ::testing::Values(
+    UnwritableCase{"MissingFolder", [](ScratchFolder const& s) { return s / "missing/download.bin"; }},
+    UnwritableCase{"Folder", [](ScratchFolder const& s) {
+        ::mkdir((s / "folder").c_str(), 0755);
+        return s / "folder";
+    }},
+    UnwritableCase{"LinkToFile", [](ScratchFolder const& s) {
+        s.write("precious", "must stay");
+        ::symlink((s / "precious").c_str(), (s / "link").c_str());
+        return s / "link";
+    }}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPSocketTest, GetToNilFileRaisesNilObjectException)
+{
+    try {
+        socket->Get(fw::String(server.url("/file")), nullptr);
+        FAIL() << "no exception";
+    } catch (fw::Exception const& e) {
+        EXPECT_TRUE(e.object().classInfo().isA(fw::NilObjectException::Class()));
+    }
+}
+
+// --- Requests that are abandoned raise nothing more.
+
+TEST_F(HTTPSocketTest, SecondGetAbandonsTheFirstBeforeItStarted)
+{
+    server.route("/first", {Step::Send(Response(200, "OK", "first"))});
+    server.route("/second", {Step::Send(Response(200, "OK", "second"))});
+    socket->Get(fw::String(server.url("/first")), target().get());
+    socket->Get(fw::String(server.url("/second")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("page " + server.url("/second") + " 200"));
+    EXPECT_EQ(recorder->body, "second");
+    EXPECT_THAT(recorder->progress, IsEmpty());
+}
+
+TEST_F(HTTPSocketTest, GetFromAProgressEventAbandonsTheDownloadInFlight)
+{
+    // The first download stalls after its first piece; its handler starts
+    // another Get, after which the stalled one must stay silent even when
+    // the rest of its body is sent.
+    server.route("/big", {Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + Pattern(1000)),
+                          Step::Wait(1), Step::Send(Pattern(99000))});
+    server.route("/next", {Step::Send(Response(200, "OK", "next"))});
+    recorder->progressHook = [&](HTTPSocket& s) {
+        if (recorder->progress.size() == 1) {
+            s.Get(fw::String(server.url("/next")));
+            server.open(1);
+        }
+    };
+    socket->Get(fw::String(server.url("/big")), target().get());
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_THAT(recorder->events, ElementsAre("page " + server.url("/next") + " 200"));
+    EXPECT_EQ(recorder->progress.size(), 1u);
+}
+
+TEST_F(HTTPSocketTest, DestroyedSocketRaisesNothing)
+{
+    server.route("/slow", {Step::Wait(1), Step::Send(Response(200, "OK", "too late"))});
+    socket->Get(fw::String(server.url("/slow")), target().get());
+    when([&] { return server.requests().size() == 1; }, [&] {
+        socket = nullptr;
+        server.open(1);
+        when([&] { return server.finished() == 1; }, [] { quitSoon(); });
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, IsEmpty());
+    EXPECT_THAT(recorder->progress, IsEmpty());
+}
+
+TEST_F(HTTPSocketTest, NewGetFromTheLastEventStartsAfresh)
+{
+    server.route("/one", {Step::Send(Response(200, "OK", "one"))});
+    server.route("/two", {Step::Send(Response(200, "OK", "two"))});
+    socket->Get(fw::String(server.url("/one")));
+    EXPECT_EQ(run(), 0);
+    socket->Get(fw::String(server.url("/two")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("page " + server.url("/one") + " 200",
+                                              "page " + server.url("/two") + " 200"));
+}
+
+// --- The class as the plug-in host sees it.
+
+TEST(HTTPSocketClass, EventIndexesMatchTheEnum)
+{
+    struct Expected {
+        int index;
+        char const* name;
+        char const* signature;
+    };
+    Expected const events[] = {
+        {HTTPSocket::DataAvailableEvent, "DataAvailable", "( SocketCore )"},
+        {HTTPSocket::SocketErrorEvent, "Error", "( SocketCore, Int32 )"},
+        {HTTPSocket::SendCompleteEvent, "SendComplete", "( SocketCore, Boolean )"},
+        {HTTPSocket::TCPConnectedEvent, "Connected", "( TCPSocket )"},
+        {HTTPSocket::SendProgressEvent, "SendProgress", "( TCPSocket, Int32, Int32 )"},
+        {HTTPSocket::AuthenticationRequiredEvent, "AuthenticationRequired", "( HTTPSocket, String, String, String )"},
+        {HTTPSocket::ConnectedEvent, "Connected", "( HTTPSocket )"},
+        {HTTPSocket::DownloadCompleteEvent, "DownloadComplete",
+         "( HTTPSocket, String, Int32, InternetHeaders, FolderItem )"},
+        {HTTPSocket::ErrorEvent, "Error", "( HTTPSocket, Int32 )"},
+        {HTTPSocket::HeadersReceivedEvent, "HeadersReceived", "( HTTPSocket, InternetHeaders, Int32 )"},
+        {HTTPSocket::PageReceivedEvent, "PageReceived", "( HTTPSocket, String, Int32, InternetHeaders, String )"},
+        {HTTPSocket::ProxyAuthenticationRequiredEvent, "ProxyAuthenticationRequired",
+         "( HTTPSocket, String, String, String )"},
+        {HTTPSocket::ReceiveProgressEvent, "ReceiveProgress", "( HTTPSocket, Int32, Int32, String )"},
+    };
+    fw::ClassInfo const& info = HTTPSocket::Class();
+    ASSERT_EQ(info.eventCount(), 13);
+    for (auto const& e : events) {
+        ASSERT_NE(info.event(e.index), nullptr) << e.name;
+        EXPECT_EQ(info.event(e.index)->name, e.name) << e.index;
+        EXPECT_EQ(info.event(e.index)->signature, e.signature) << e.index;
+    }
+}
+
+TEST(HTTPSocketClass, PropertiesAreFieldsOfTheirDeclaredTypes)
+{
+    auto socket = fw::New<HTTPSocket>();
+    fw::ClassInfo const& info = socket->classInfo();
+    struct Expected {
+        char const* name;
+        fw::PropertyType type;
+        fw::Value value;
+    };
+    Expected const properties[] = {
+        {"Address", fw::PropertyType::String, fw::String("example.com")},
+        {"HTTPProxyAddress", fw::PropertyType::String, fw::String("proxy")},
+        {"HTTPProxyPort", fw::PropertyType::Integer, int32_t(3128)},
+        {"Port", fw::PropertyType::Integer, int32_t(8080)},
+        {"Yield", fw::PropertyType::Boolean, true},
+    };
+    for (auto const& p : properties) {
+        fw::PropertyInfo const* property = info.findProperty(p.name);
+        ASSERT_NE(property, nullptr) << p.name;
+        EXPECT_EQ(property->type, p.type) << p.name;
+        property->set(*socket, p.value);
+        EXPECT_EQ(property->get(*socket), p.value) << p.name;
+    }
+    EXPECT_EQ(socket->address_.str(), "example.com");
+    EXPECT_EQ(socket->port_, 8080);
+}
+
+}
+}
