@@ -60,4 +60,42 @@ private:
     std::string bytes_;
 };
 
+// The launcher's windows share one design but for these values.
+struct WindowLook {
+    int32_t placement;
+    int32_t width;
+    int32_t height;
+    std::string_view title;
+    bool visible;
+    bool resizeable; // and live resize
+};
+
+inline fw::String WindowDesignStream(WindowLook const& look)
+{
+    return DesignStream()
+        .integer("Placement", look.placement)
+        .integer("Width", look.width)
+        .integer("Height", look.height)
+        .integer("MinWidth", 64)
+        .integer("MinHeight", 64)
+        .integer("MaxWidth", 32000)
+        .integer("MaxHeight", 32000)
+        .integer("Frame", 0)
+        .boolean("Composite", false)
+        .boolean("HasBackColor", false)
+        .color("BackColor", 0xFF, 0xFF, 0xFF)
+        .string("Title", look.title)
+        .boolean("Visible", look.visible)
+        .boolean("FullScreen", false)
+        .boolean("MenuBarVisible", true)
+        .boolean("CloseButton", true)
+        .boolean("Resizeable", look.resizeable)
+        .boolean("LiveResize", look.resizeable)
+        .boolean("MaximizeButton", false)
+        .boolean("MinimizeButton", true)
+        .boolean("FullScreenButton", false)
+        .integer("MacProcID", 0)
+        .str();
+}
+
 }

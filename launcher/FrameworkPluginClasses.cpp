@@ -1,30 +1,13 @@
 #include "FrameworkPluginClasses.h"
 
-#include "Runtime.h"
-
 namespace tarnholt {
 
 using namespace glue;
 
-namespace {
-
-template<class T>
-fw::Ref<T> NewOf(char const* name)
-{
-    fw::Ref<fw::PluginObject> o = fw::NewPluginObject(name);
-    return fw::Ref<T>(fw::RuntimeCheckCast<T>(o.get()));
-}
-
-}
-
 void DeclareFrameworkPluginClasses()
 {
-    fw::DeclarePluginClass(fw::PluginClassDeclaration{
-        "MD5Digest", MD5Digest::kDataSize, [](void* memory) -> fw::PluginObject* { return new (memory) MD5Digest; },
-        [](fw::PluginObject* o) { static_cast<MD5Digest*>(o)->__init(); }});
-    fw::DeclarePluginClass(fw::PluginClassDeclaration{
-        "Shell", Shell::kDataSize, [](void* memory) -> fw::PluginObject* { return new (memory) Shell; },
-        [](fw::PluginObject* o) { static_cast<Shell*>(o)->__init(); }});
+    Declare<MD5Digest>("MD5Digest", [](MD5Digest* o) { o->__init(); });
+    Declare<Shell>("Shell", [](Shell* o) { o->__init(); });
 }
 
 // Shell

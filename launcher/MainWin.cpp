@@ -21,30 +21,7 @@ fw::ClassInfo const& MainWin::_wrapper_Timer1::Class()
 
 fw::String const& MainWin::WindowDesign()
 {
-    static fw::String const design = DesignStream()
-                                         .integer("Placement", 0)
-                                         .integer("Width", 372)
-                                         .integer("Height", 171)
-                                         .integer("MinWidth", 64)
-                                         .integer("MinHeight", 64)
-                                         .integer("MaxWidth", 32000)
-                                         .integer("MaxHeight", 32000)
-                                         .integer("Frame", 0)
-                                         .boolean("Composite", false)
-                                         .boolean("HasBackColor", false)
-                                         .color("BackColor", 0xFF, 0xFF, 0xFF)
-                                         .string("Title", "Tarnholt")
-                                         .boolean("Visible", false)
-                                         .boolean("FullScreen", false)
-                                         .boolean("MenuBarVisible", true)
-                                         .boolean("CloseButton", true)
-                                         .boolean("Resizeable", true)
-                                         .boolean("LiveResize", true)
-                                         .boolean("MaximizeButton", false)
-                                         .boolean("MinimizeButton", true)
-                                         .boolean("FullScreenButton", false)
-                                         .integer("MacProcID", 0)
-                                         .str();
+    static fw::String const design = WindowDesignStream({0, 372, 171, "Tarnholt", false, true});
     return design;
 }
 

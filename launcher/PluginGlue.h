@@ -14,6 +14,8 @@
 #include "Object.h"
 #include "PluginFields.h"
 #include "PluginInterface.h"
+#include "PluginObject.h"
+#include "Runtime.h"
 #include "String.h"
 
 #include <tuple>
@@ -109,6 +111,27 @@ void Exit(fw::Object* self) noexcept
         Trampoline<Entry, void, HostObject>(Host(self));
     } catch (...) {
     }
+}
+
+// A new object of a plug-in class, as the launcher's class for it.
+template<class T>
+fw::Ref<T> NewOf(char const* className)
+{
+    fw::Ref<fw::PluginObject> o = fw::NewPluginObject(className);
+    return fw::Ref<T>(fw::RuntimeCheckCast<T>(o.get()));
+}
+
+// Declares a plug-in class to the framework: its objects are made as the
+// launcher's class T, and `init` (if any) runs right after construction.
+template<class T>
+void Declare(char const* className, void (*init)(T*))
+{
+    fw::DeclarePluginClass(fw::PluginClassDeclaration{
+        className, T::kDataSize, [](void* memory) -> fw::PluginObject* { return new (memory) T; },
+        [init](fw::PluginObject* o) {
+            if (init)
+                init(static_cast<T*>(o));
+        }});
 }
 
 // Property fields live at object offset 24 plus the field's offset.

@@ -47,30 +47,7 @@ fw::ClassInfo const& UpdateWin::_wrapper_Timer2::Class()
 
 fw::String const& UpdateWin::WindowDesign()
 {
-    static fw::String const design = DesignStream()
-                                         .integer("Placement", 2)
-                                         .integer("Width", 492)
-                                         .integer("Height", 106)
-                                         .integer("MinWidth", 64)
-                                         .integer("MinHeight", 64)
-                                         .integer("MaxWidth", 32000)
-                                         .integer("MaxHeight", 32000)
-                                         .integer("Frame", 0)
-                                         .boolean("Composite", false)
-                                         .boolean("HasBackColor", false)
-                                         .color("BackColor", 0xFF, 0xFF, 0xFF)
-                                         .string("Title", "Updating Tarnholt: Vexmor")
-                                         .boolean("Visible", true)
-                                         .boolean("FullScreen", false)
-                                         .boolean("MenuBarVisible", true)
-                                         .boolean("CloseButton", true)
-                                         .boolean("Resizeable", false)
-                                         .boolean("LiveResize", false)
-                                         .boolean("MaximizeButton", false)
-                                         .boolean("MinimizeButton", true)
-                                         .boolean("FullScreenButton", false)
-                                         .integer("MacProcID", 0)
-                                         .str();
+    static fw::String const design = WindowDesignStream({2, 492, 106, "Updating Tarnholt: Vexmor", true, false});
     return design;
 }
 

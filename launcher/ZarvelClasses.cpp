@@ -1,32 +1,8 @@
 #include "ZarvelClasses.h"
 
-#include "Runtime.h"
-
 namespace tarnholt {
 
 using namespace glue;
-
-namespace {
-
-template<class T>
-fw::Ref<T> NewOf(char const* name)
-{
-    fw::Ref<fw::PluginObject> o = fw::NewPluginObject(name);
-    return fw::Ref<T>(fw::RuntimeCheckCast<T>(o.get()));
-}
-
-template<class T>
-void Declare(char const* name, void (*init)(T*))
-{
-    fw::DeclarePluginClass(fw::PluginClassDeclaration{
-        name, T::kDataSize, [](void* memory) -> fw::PluginObject* { return new (memory) T; },
-        [init](fw::PluginObject* o) {
-            if (init)
-                init(static_cast<T*>(o));
-        }});
-}
-
-}
 
 void DeclareArchiveClasses()
 {

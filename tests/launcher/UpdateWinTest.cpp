@@ -83,6 +83,23 @@ TEST_F(UpdateWinTest, TheDesignBuildsFiveControlsAndArmsTheTimers)
     w->Close();
 }
 
+TEST(UpdateWinDesign, StreamsCarryTheDesignNamesAndValuesByteForByte)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ("Address \0\0\0\0httpProxyAddress \0\0\0\0httpProxyPort \0\0\0\0Port \0\0\0\x50yield \0"s,
+              UpdateWin::httpsocket1Design().str());
+    EXPECT_EQ("Mode \0\0\0\x01Period \0\0\x01\xF4"s, UpdateWin::Timer1Design().str());
+    EXPECT_EQ("Mode \0\0\0\x02Period \0\0\x03\xE8"s, UpdateWin::Timer2Design().str());
+    std::string const label = UpdateWin::StaticText1Design().str();
+    EXPECT_EQ(0u, label.find("Name \0\0\0\x0bStaticText1Index \x80\0\0\0Left \0\0\0\x14Top \0\0\0\x0e"s));
+    EXPECT_NE(std::string::npos, label.find("Text \0\0\0\x0f" "Download Update"s));
+    EXPECT_NE(std::string::npos, label.find("Multiline \0"s));
+    std::string const bar = UpdateWin::ProgressBar1Design().str();
+    EXPECT_NE(std::string::npos, bar.find("Top \0\0\0\x35"s));
+    EXPECT_NE(std::string::npos, bar.find("Maximum \0\0\x03\xE8InitialParent \0\0\0\0"s));
+    EXPECT_EQ(bar.size(), bar.find("InitialParent \0\0\0\0"s) + 18);
+}
+
 TEST_F(UpdateWinTest, ClosingSavesTheSettingsWithTheAdminFlagCleared)
 {
     fw::Ref<UpdateWin> w = fw::New<UpdateWin>();
