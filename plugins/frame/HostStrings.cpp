@@ -1,0 +1,34 @@
+#include "PluginFrame.h"
+
+extern "C" {
+
+HostString* BuildHostString(void const* bytes, int32_t length, uint32_t encoding)
+{
+    if (!bytes || length == 0)
+        return nullptr;
+    HostString* s = REALBuildString(bytes, length);
+    if (!s)
+        return nullptr;
+    // Plug-ins hand the host UTF-8: wide text is marked as what it is and
+    // converted.
+    if (encoding == kEncodingUTF16 || encoding == kEncodingUTF32) {
+        REALSetStringEncoding(s, encoding);
+        HostString* converted = REALConvertString(s, kEncodingUTF8);
+        REALUnlockString(s);
+        return converted;
+    }
+    REALSetStringEncoding(s, encoding);
+    return s;
+}
+
+char const* HostStringText(HostString const* s)
+{
+    return s && s->buffer ? s->buffer + 1 : "";
+}
+
+int32_t HostStringLength(HostString const* s)
+{
+    return s && s->buffer && s->length > 0 ? s->length : 0;
+}
+
+}
