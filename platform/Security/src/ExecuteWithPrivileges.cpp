@@ -1,0 +1,127 @@
+// AuthorizationExecuteWithPrivileges: starts a tool once the reference holds
+// the administrator right. There is no privilege change here; the tool runs
+// as the caller.
+#include "Guard.h"
+#include "Registry.h"
+#include "Rights.h"
+
+#include <Security/Authorization.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace security;
+
+namespace {
+
+// Closes what it holds unless released.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int* out() { return &fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Runs in the forked child, so only async-signal-safe calls: the caller may
+// have other threads holding locks. Reports errno on `status` if exec fails.
+[[noreturn]] void runTool(const char* path, char* const* argv, int status, int socket) {
+    // Move both ends above 0 and 1 first, so joining the socket to stdin and
+    // stdout cannot close either of them.
+    int report = ::fcntl(status, F_DUPFD_CLOEXEC, 3);
+    if (report < 0) report = status;
+    int err = 0;
+    if (socket >= 0) {
+        int s = ::fcntl(socket, F_DUPFD_CLOEXEC, 3);
+        if (s < 0 || ::dup2(s, STDIN_FILENO) < 0 || ::dup2(s, STDOUT_FILENO) < 0) err = errno;
+    }
+    if (err == 0) {
+        ::execv(path, argv);
+        err = errno;
+    }
+    while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+}  // namespace
+
+extern "C" OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, const char* pathToTool,
+                                                       AuthorizationFlags options, char* const* arguments,
+                                                       FILE** communicationsPipe) {
+    if (communicationsPipe != nullptr) *communicationsPipe = nullptr;
+    return guarded([&]() -> OSStatus {
+        if (!registry::live(authorization)) return errAuthorizationInvalidRef;
+        if (pathToTool == nullptr) return errAuthorizationInvalidPointer;
+        if ((options & ~kKnownFlags) != 0) return errAuthorizationInvalidFlags;
+
+        AuthorizationItem admin{kAuthorizationRightExecute, 0, nullptr, 0};
+        AuthorizationRights rights{1, &admin};
+        OSStatus status = obtainRights(
+            authorization, &rights, kAuthorizationFlagExtendRights | kAuthorizationFlagInteractionAllowed, nullptr);
+        if (status != errAuthorizationSuccess) return status;
+
+        // Built before fork: the child must not allocate.
+        std::vector<char*> argv{const_cast<char*>(pathToTool)};
+        for (char* const* a = arguments; a != nullptr && *a != nullptr; ++a) argv.push_back(*a);
+        argv.push_back(nullptr);
+
+        Fd ours, theirs;
+        if (communicationsPipe != nullptr) {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return errAuthorizationInternal;
+            *ours.out() = pair[0];
+            *theirs.out() = pair[1];
+        }
+        // Closed on a successful exec, so a read of 0 bytes means the tool started.
+        int statusPipe[2];
+        if (::pipe2(statusPipe, O_CLOEXEC) != 0) return errAuthorizationInternal;
+        Fd statusRead(statusPipe[0]), statusWrite(statusPipe[1]);
+
+        pid_t pid = ::fork();
+        if (pid < 0) return errAuthorizationInternal;
+        if (pid == 0) runTool(pathToTool, argv.data(), statusWrite.get(), theirs.get());
+
+        statusWrite.reset();
+        theirs.reset();
+        int childErrno = 0;
+        ssize_t n;
+        do {
+            n = ::read(statusRead.get(), &childErrno, sizeof childErrno);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            // The child exits at once; reap it, as the caller never learns its pid.
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            return errAuthorizationToolExecuteFailure;
+        }
+
+        if (communicationsPipe != nullptr) {
+            FILE* stream = ::fdopen(ours.get(), "r+");
+            // The tool runs on and sees end of input once our end is closed.
+            if (stream == nullptr) return errAuthorizationInternal;
+            ours.release();
+            *communicationsPipe = stream;
+        }
+        return errAuthorizationSuccess;
+    });
+}

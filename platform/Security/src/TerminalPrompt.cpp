@@ -1,0 +1,118 @@
+#include "TerminalPrompt.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace security {
+namespace {
+
+// Longer answers are not "yes"; we still read up to the newline so the rest
+// is not left for the next question.
+constexpr size_t kMaxAnswer = 64;
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The right's name comes from the caller: show control bytes and quotes as
+// escapes so a name cannot rewrite the question on the user's screen.
+std::string printable(std::string_view name) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : name) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool isYes(std::string_view answer) {
+    std::string lower;
+    for (char c : answer) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == "yes" || lower == "y";
+}
+
+// Reads up to the newline or end of input. Returns false when the line was
+// too long to be an answer.
+bool readLine(int fd, std::string& line, bool& sawNewline) {
+    bool fits = true;
+    sawNewline = false;
+    for (;;) {
+        char c;
+        ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fits;
+        if (c == '\n') {
+            sawNewline = true;
+            return fits;
+        }
+        if (line.size() < kMaxAnswer)
+            line += c;
+        else
+            fits = false;
+    }
+}
+
+class Terminal {
+public:
+    Terminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~Terminal() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Answer askOnTerminal(std::string_view right) {
+    // One question at a time, or two threads' prompts and answers interleave.
+    static std::mutex asking;
+    std::lock_guard<std::mutex> lock(asking);
+
+    Terminal tty;
+    if (tty.fd() < 0) return Answer::NoTerminal;
+
+    if (!writeAll(tty.fd(), "Allow \"" + printable(right) + "\"? [yes/no] ")) return Answer::Refused;
+
+    std::string line;
+    bool sawNewline = false;
+    bool fits = readLine(tty.fd(), line, sawNewline);
+    if (!sawNewline) {
+        // End of input leaves the cursor after the question; end the line for
+        // the user. A half-typed answer cut off by a hang-up grants nothing.
+        writeAll(tty.fd(), "\n");
+        return Answer::Refused;
+    }
+    return fits && isYes(trimmed(line)) ? Answer::Granted : Answer::Refused;
+}
+
+}  // namespace security

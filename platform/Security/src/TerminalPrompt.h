@@ -1,0 +1,15 @@
+// Asks the user at the controlling terminal whether to grant a right.
+#pragma once
+
+#include <string_view>
+
+namespace security {
+
+enum class Answer { Granted, Refused, NoTerminal };
+
+// Writes `Allow "RIGHT"? [yes/no] ` to /dev/tty and reads one line: "yes" or
+// "y" in any case grants, anything else or end of input before the newline
+// refuses. NoTerminal when the process has no controlling terminal.
+Answer askOnTerminal(std::string_view right);
+
+}  // namespace security
