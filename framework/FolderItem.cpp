@@ -222,6 +222,27 @@ void FolderItem::setLocked(bool locked) const
     lastError_ = ::fchmodat(AT_FDCWD, path_.c_str(), mode, 0) == 0 ? 0 : errno;
 }
 
+int32_t FolderItem::Permissions() const
+{
+    struct stat st;
+    if (!Lstat(path_, st, lastError_))
+        return 0;
+    return static_cast<int32_t>(st.st_mode & 0777);
+}
+
+void FolderItem::setPermissions(int32_t permissions) const
+{
+    struct stat st;
+    if (!Lstat(path_, st, lastError_))
+        return;
+    if (S_ISLNK(st.st_mode)) {
+        lastError_ = EOPNOTSUPP;
+        return;
+    }
+    mode_t const mode = (st.st_mode & 07000 & ~(S_ISUID | S_ISGID)) | (static_cast<mode_t>(permissions) & 0777);
+    lastError_ = ::fchmodat(AT_FDCWD, path_.c_str(), mode, 0) == 0 ? 0 : errno;
+}
+
 Ref<Date> FolderItem::CreationDate() const
 {
     struct statx stx;

@@ -42,6 +42,9 @@ public:
     // Links are not followed (a link is never locked and cannot be locked).
     bool Locked() const;
     void setLocked(bool locked) const;
+    // The Unix permission bits (0777); links are left alone.
+    int32_t Permissions() const;
+    void setPermissions(int32_t permissions) const;
 
     // Linux keeps no settable creation time: CreationDate is the birth time
     // where the file system records one, else the modification time, and

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int32_t kChunkSize = 100000;
 constexpr int32_t kEndOfList = -100;
+constexpr int32_t kMadeOnUnix = 3;
 
 // Whether an entry name names an item strictly below the destination that
 // can be written without following a link, and that is not the archive
@@ -160,6 +161,11 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
             }
             f->setModificationDate(fw::NonNil(info).Date().get());
             f->setCreationDate(info->Date().get());
+            // The game must stay runnable here, where a program needs its
+            // execute bit: a file made on a Unix system keeps its
+            // permission bits.
+            if (!isFolder && (info->Version() >> 8) == kMadeOnUnix)
+                f->setPermissions((info->ExternalFileAttributes() >> 16) & 0777);
         }
 
         unz->GoToNextFile();

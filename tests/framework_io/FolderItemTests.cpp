@@ -492,3 +492,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecialFolderTest, ::testing::Values(
 
 }
 }
+
+// --- Permissions.
+
+TEST(FolderItemPermissions, SetsTheUnixBitsButNeverThroughALink)
+{
+    ScratchFolder scratch;
+    std::string const file = scratch.write("game.exe", "#!/bin/sh\n");
+    fw::FolderItem item(file);
+    item.setPermissions(0755);
+    EXPECT_EQ(0755, item.Permissions());
+    item.setPermissions(04777); // set-id bits are never given
+    EXPECT_EQ(0777, item.Permissions());
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &st));
+    EXPECT_EQ(0u, st.st_mode & 07000);
+
+    std::string const link = scratch / "link";
+    ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
+    fw::FolderItem(link).setPermissions(0600);
+    EXPECT_EQ(0777, item.Permissions());
+}

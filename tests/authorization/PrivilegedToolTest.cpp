@@ -1,0 +1,230 @@
+// Running a tool on the object's reference and talking to it through the
+// pipe the system hands back.
+
+#include "VostrelFixture.h"
+
+#include "StringArray.h"
+
+#include <cerrno>
+#include <functional>
+#include <sys/wait.h>
+
+using namespace tarnholt;
+using namespace vostreltest;
+
+namespace {
+
+// Table cases show as their name in test listings.
+template<class Case>
+    requires requires(Case const& c) { c.name; }
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+using AuthRef = fw::Ref<AuthorizationDWK>;
+
+fw::Ref<fw::StringArray> Arguments(std::initializer_list<fw::String> items)
+{
+    auto array = fw::New<fw::StringArray>();
+    for (auto const& s : items)
+        array->Append(s);
+    return array;
+}
+
+class PrivilegedTool : public VostrelTest {
+protected:
+    ~PrivilegedTool() override
+    {
+        auth_ = nullptr;
+        // Every tool sees the end of its input once its pipe is closed; reap
+        // them so Wait in a later test meets only its own.
+        while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        }
+    }
+
+    // /bin/cat on a new pipe.
+    void startCat()
+    {
+        auth_->Execute("/bin/cat", nullptr, true);
+        ASSERT_EQ(0, auth_->LastError());
+        ASSERT_NE(0, auth_->StreamHandle());
+    }
+
+    // Reads until `want` bytes or the end of the stream.
+    std::string readAll(int32_t want)
+    {
+        fw::String s = auth_->ReadStream(want);
+        return s.str();
+    }
+
+    Policy policy_{"system.privilege.admin allow\n"};
+    AuthRef auth_ = NewAuthorized();
+};
+
+struct NoPipeCase {
+    char const* name;
+    std::function<std::string(AuthorizationDWK&)> call; // its result as text
+    std::string neutral;
+};
+
+class WithoutAPipe : public PrivilegedTool, public testing::WithParamInterface<NoPipeCase> {};
+
+TEST_P(WithoutAPipe, EveryPipeMethodGivesItsNeutralResultAndMinusOne)
+{
+    auth_->setLastError(42);
+    EXPECT_EQ(GetParam().neutral, GetParam().call(*auth_));
+    EXPECT_EQ(-1, auth_->LastError());
+    EXPECT_EQ(0, auth_->StreamHandle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, WithoutAPipe, testing::Values(
+    NoPipeCase{"WriteStream", [](auto& a) { return std::to_string(a.WriteStream("data")); }, "0"},
+    NoPipeCase{"ReadStream", [](auto& a) { return a.ReadStream(4).isNil() ? "nil" : "text"; }, "nil"},
+    NoPipeCase{"EOFStream", [](auto& a) { return a.EOFStream() ? "true" : "false"; }, "false"},
+    NoPipeCase{"Wait", [](auto& a) { return std::to_string(a.Wait()); }, "0"},
+    NoPipeCase{"FlushStream", [](auto& a) { a.FlushStream(); return std::string(); }, ""},
+    NoPipeCase{"MakeStreamAsyncron", [](auto& a) { a.MakeStreamAsyncron(); return std::string(); }, ""},
+    NoPipeCase{"CloseStream", [](auto& a) { a.CloseStream(); return std::string(); }, ""}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(PrivilegedTool, WhatIsWrittenToCatComesBack)
+{
+    startCat();
+    EXPECT_EQ(5, auth_->WriteStream("hello"));
+    EXPECT_EQ(0, auth_->LastError());
+    auth_->FlushStream();
+    EXPECT_EQ(0, auth_->LastError());
+    fw::String back = auth_->ReadStream(5);
+    EXPECT_EQ(0, auth_->LastError());
+    EXPECT_EQ("hello", back.str());
+    EXPECT_EQ(kEncodingBytes, back.encoding());
+    EXPECT_FALSE(auth_->EOFStream());
+    EXPECT_EQ(0, auth_->LastError());
+
+    // Bytes as the string holds them, NUL included.
+    std::string const binary("a\0\xff", 3);
+    EXPECT_EQ(3, auth_->WriteStream(fw::String(binary, kEncodingBytes)));
+    auth_->FlushStream();
+    EXPECT_EQ(binary, readAll(3));
+}
+
+TEST_F(PrivilegedTool, EmptyWritesAndReadsDoNothingButSucceed)
+{
+    startCat();
+    auth_->setLastError(42);
+    EXPECT_EQ(0, auth_->WriteStream(fw::String()));
+    EXPECT_EQ(0, auth_->LastError());
+    auth_->setLastError(42);
+    EXPECT_TRUE(auth_->ReadStream(0).isNil());
+    EXPECT_EQ(0, auth_->LastError());
+    // A negative count reads nothing and is reported as not done.
+    EXPECT_TRUE(auth_->ReadStream(-1).isNil());
+    EXPECT_EQ(-1, auth_->LastError());
+}
+
+TEST_F(PrivilegedTool, AnAsynchronousStreamReadsWhatIsWaiting)
+{
+    startCat();
+    auth_->MakeStreamAsyncron();
+    EXPECT_EQ(0, auth_->LastError());
+    EXPECT_TRUE(auth_->ReadStream(10).isNil());
+    EXPECT_EQ(0, auth_->LastError());
+
+    auth_->WriteStream("ping");
+    auth_->FlushStream();
+    std::string got;
+    for (int i = 0; i < 500 && got.size() < 4; ++i) {
+        got += auth_->ReadStream(10).str();
+        if (got.size() < 4)
+            usleep(10000);
+    }
+    EXPECT_EQ("ping", got);
+}
+
+TEST_F(PrivilegedTool, CloseStreamTwice)
+{
+    startCat();
+    auth_->CloseStream();
+    EXPECT_EQ(0, auth_->LastError());
+    EXPECT_EQ(0, auth_->StreamHandle());
+    auth_->CloseStream();
+    EXPECT_EQ(-1, auth_->LastError());
+}
+
+TEST_F(PrivilegedTool, CloseClosesThePipeButKeepsLastError)
+{
+    startCat();
+    auth_->setLastError(42);
+    auth_->Close();
+    EXPECT_EQ(0, auth_->StreamHandle());
+    EXPECT_EQ(0, auth_->Handle());
+    EXPECT_EQ(42, auth_->LastError());
+}
+
+// sh -c SCRIPT NAME ARGS...: the script prints its name and arguments.
+TEST_F(PrivilegedTool, ANilArgumentIsPassedAsAnEmptyOne)
+{
+    auto args = Arguments({"-c", "printf '%s|' \"$0\" \"$#\" \"$@\"", "first", fw::String(), "third"});
+    auth_->Execute("/bin/sh", args.get(), true);
+    ASSERT_EQ(0, auth_->LastError());
+    EXPECT_EQ("first|2||third|", readAll(100));
+    EXPECT_TRUE(auth_->EOFStream());
+    EXPECT_EQ(0, auth_->LastError());
+}
+
+TEST_F(PrivilegedTool, WaitReturnsTheToolAndItsUndecodedStatus)
+{
+    auth_->Execute("/bin/sh", Arguments({"-c", "exit 1"}).get(), true);
+    ASSERT_EQ(0, auth_->LastError());
+    int32_t const pid = auth_->Wait();
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(1 << 8, auth_->LastError());
+    // No child is left.
+    EXPECT_EQ(-1, auth_->Wait());
+    EXPECT_EQ(0, auth_->LastError());
+}
+
+TEST_F(PrivilegedTool, ANilToolPathRunsNothingAndLeavesThePipe)
+{
+    startCat();
+    int32_t const pipe = auth_->StreamHandle();
+    auth_->Execute(fw::String(), nullptr, true);
+    EXPECT_EQ(-1, auth_->LastError());
+    EXPECT_EQ(pipe, auth_->StreamHandle());
+}
+
+TEST_F(PrivilegedTool, ARefusedRunWithAPipeHasClosedTheOldOne)
+{
+    startCat();
+    auth_->Execute("/nonexistent/tool", nullptr, true);
+    EXPECT_EQ(-60031, auth_->LastError());
+    EXPECT_EQ(0, auth_->StreamHandle());
+}
+
+TEST_F(PrivilegedTool, ARunWithoutAPipeLeavesAnOpenOneInUse)
+{
+    startCat();
+    int32_t const pipe = auth_->StreamHandle();
+    auth_->Execute("/bin/true", Arguments({}).get());
+    EXPECT_EQ(0, auth_->LastError());
+    EXPECT_EQ(pipe, auth_->StreamHandle());
+    auth_->WriteStream("still");
+    auth_->FlushStream();
+    EXPECT_EQ("still", readAll(5));
+}
+
+TEST_F(PrivilegedTool, TheSystemDecidesOverTheRun)
+{
+    AuthRef none = AuthorizationDWK::New();
+    none->Execute("/bin/true", nullptr, true);
+    EXPECT_EQ(-60002, none->LastError());
+    EXPECT_EQ(0, none->StreamHandle());
+
+    Policy refuse("system.privilege.admin deny\n");
+    AuthRef refused = NewAuthorized();
+    refused->Execute("/bin/true", nullptr);
+    EXPECT_EQ(-60005, refused->LastError());
+}
+
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// What every test of the authorization bundle shares: the bundle loaded
+// once per process behind the launcher's own glue, a policy file for the
+// Security stand-in, and small builders for items and sets.
+
+#include "VostrelClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+namespace vostreltest {
+
+namespace fs = std::filesystem;
+
+// Declares the launcher's classes and loads the plug-ins, once.
+void LoadVostrel();
+
+// Rules of the Security stand-in ("RIGHT allow|deny|cancel|authenticate" per
+// line), named by AUTHORIZATION_POLICY while the object lives.
+class Policy {
+public:
+    explicit Policy(std::string const& rules);
+    ~Policy();
+    Policy(Policy const&) = delete;
+    Policy& operator=(Policy const&) = delete;
+
+private:
+    fs::path dir_;
+};
+
+// Loads the bundle before the suite.
+class VostrelTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { LoadVostrel(); }
+};
+
+fw::Ref<tarnholt::AuthorizationItemDWK> NewItem(fw::String const& name, fw::String const& value = {}, int32_t flags = 0);
+// A set holding the items in order (nullptr appends nothing).
+fw::Ref<tarnholt::AuthorizationItemSetDWK> NewSet(std::initializer_list<tarnholt::AuthorizationItemDWK*> items);
+// A set of new items with these names.
+fw::Ref<tarnholt::AuthorizationItemSetDWK> RightsNamed(std::initializer_list<char const*> names);
+// The Name of every item of the set, "<nil>" for a null entry, joined by ",".
+std::string Names(tarnholt::AuthorizationItemSetDWK* set);
+
+// An object holding a new reference (SimpleNewAuthorization succeeded).
+fw::Ref<tarnholt::AuthorizationDWK> NewAuthorized();
+
+}

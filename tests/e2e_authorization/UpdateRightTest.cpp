@@ -1,0 +1,197 @@
+// The update-right request seen from the outside: a launcher process whose
+// recorded version differs from the server's asks for its right, and the
+// Security stand-in answers from a policy file.
+
+#include "Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace e2e;
+
+namespace {
+
+char const kUpdateRight[] = "com.example.TarnholtVexmor.update";
+
+// Table cases show as their name in test listings.
+template<class Case>
+    requires requires(Case const& c) { c.name; }
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Runs the launcher as RunLauncher does, but in a session of its own: a
+// process started from a terminal would otherwise keep it as its
+// controlling terminal, and the request could ask the user there.
+RunResult RunInNewSession(Variant v, Home const& home, std::map<std::string, std::string> extraEnv,
+                          int limitSeconds = 60)
+{
+    auto env = home.environment();
+    for (auto const& [k, val] : extraEnv)
+        env[k] = val;
+    fs::path const out = home.root() / "launcher.out", err = home.root() / "launcher.err";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+
+    std::string const path = LauncherPath(v).string();
+    std::vector<std::string> envList;
+    for (auto const& [k, val] : env)
+        envList.push_back(k + "=" + val);
+    std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr}, envp;
+    for (auto& s : envList)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    int const rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    RunResult result;
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << path;
+        return result;
+    }
+
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!result.timedOut && WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+// Version 1 is installed and recorded; both servers announce version 2.
+class UpdateRight : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(content_ / "version.txt", "2");
+        primary_ = std::make_unique<ContentServer>(kPrimaryPort, content_);
+        secondary_ = std::make_unique<ContentServer>(kSecondaryPort, content_);
+    }
+
+    void install(Variant v, bool admin)
+    {
+        bool const macOS = v == Variant::MacOS;
+        home_.writeSettings(1, admin);
+        home_.installGame(macOS, macOS ? "Tarnholt - Vexmor.app" : "Tarnholt Vexmor.exe");
+        // The archive of version 2, so a granted update can run to its end.
+        MakeZip(content_ / (macOS ? "tarnholt_mac.zip" : "tarnholt_win.zip"),
+                {{macOS ? "Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor" : "Tarnholt Vexmor.exe",
+                  GameScript("v2", home_.started()), 0755}});
+    }
+
+    RunResult run(Variant v, std::string const& rule)
+    {
+        fs::path const policy = home_.root() / "policy";
+        WriteFile(policy, std::string(kUpdateRight) + " " + rule + "\n");
+        return RunInNewSession(v, home_, {{"AUTHORIZATION_POLICY", policy.string()}});
+    }
+
+    std::string log() const { return primary_->log() + secondary_->log(); }
+    bool downloaded(char const* archive) const
+    {
+        return log().find(std::string("GET /tarnvex/") + archive + " HTTP/1.0") != std::string::npos;
+    }
+    std::string settings() const { return ReadFile(home_.settingsFile()); }
+
+    Home home_;
+    Home contentHome_;
+    fs::path content_ = contentHome_.root() / "content";
+    std::unique_ptr<ContentServer> primary_, secondary_;
+};
+
+TEST_F(UpdateRight, AGrantedRightOpensTheUpdateWindow)
+{
+    install(Variant::MacOS, false);
+    RunResult r = run(Variant::MacOS, "allow");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_TRUE(downloaded("tarnholt_mac.zip")) << log();
+    EXPECT_EQ(std::string::npos, r.err.find("Error:")) << r.err;
+}
+
+struct RefusedCase {
+    char const* name;
+    char const* rule;
+    std::string err;
+};
+
+class RefusedRight : public UpdateRight, public testing::WithParamInterface<RefusedCase> {};
+
+// Only the user's cancel stops silently; every other refusal shows its
+// status. Either way the run ends without an update.
+TEST_P(RefusedRight, StopsWithoutAnUpdate)
+{
+    install(Variant::MacOS, false);
+    RunResult r = run(Variant::MacOS, GetParam().rule);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ(GetParam().err, r.err);
+    EXPECT_FALSE(downloaded("tarnholt_mac.zip")) << log();
+    EXPECT_EQ(std::string("\x00\x01\x00", 3), settings());
+    EXPECT_FALSE(fs::exists(home_.started()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedRight, testing::Values(
+    RefusedCase{"Cancelled", "cancel", ""},
+    RefusedCase{"Denied", "deny", "Error: -60005\n"},
+    // Authentication needs a terminal, and the launcher has none.
+    RefusedCase{"NoTerminalToAuthenticate", "authenticate", "Error: -60007\n"}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+class OtherTargetFirstRequest : public UpdateRight, public testing::WithParamInterface<char const*> {};
+
+// The other target records that it runs as administrator and ends the run
+// after the request, whatever the answer.
+TEST_P(OtherTargetFirstRequest, SetsTheAdminFlagAndStops)
+{
+    install(Variant::Other, false);
+    RunResult r = run(Variant::Other, GetParam());
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ(std::string("\x00\x01\x01", 3), settings());
+    EXPECT_FALSE(downloaded("tarnholt_win.zip")) << log();
+    EXPECT_FALSE(fs::exists(home_.started()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OtherTargetFirstRequest, testing::Values("allow", "deny", "cancel"),
+                         [](auto const& info) { return std::string(info.param); });
+
+// With the flag set the update window opens at once: a request would have
+// been refused with a message.
+TEST_F(UpdateRight, OtherTargetWithTheAdminFlagUpdatesWithoutARequest)
+{
+    install(Variant::Other, true);
+    RunResult r = run(Variant::Other, "deny");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_TRUE(downloaded("tarnholt_win.zip")) << log();
+    EXPECT_EQ(std::string::npos, r.err.find("Error:")) << r.err;
+}
+
+}
