@@ -495,6 +495,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecialFolderTest, ::testing::Values(
 
 // --- Permissions.
 
+namespace fwtest {
+
 TEST(FolderItemPermissions, SetsTheUnixBitsButNeverThroughALink)
 {
     ScratchFolder scratch;
@@ -512,4 +514,6 @@ TEST(FolderItemPermissions, SetsTheUnixBitsButNeverThroughALink)
     ASSERT_EQ(0, ::symlink(file.c_str(), link.c_str()));
     fw::FolderItem(link).setPermissions(0600);
     EXPECT_EQ(0777, item.Permissions());
+}
+
 }
