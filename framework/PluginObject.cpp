@@ -2,14 +2,51 @@
 
 #include "PluginRegistry.h"
 
+#include "String.h"
+
 #include <algorithm>
+#include <strings.h>
+#include <utility>
 #include <cstdint>
 #include <new>
 
 namespace fw {
 
+namespace {
+
+bool IsType(char const* type, char const* name) { return type && strcasecmp(type, name) == 0; }
+
+// The host's rule for String and object properties that it reads and writes
+// itself: whatever they still hold when the plug-in's destructor has run is
+// given back, so a field the plug-in does not clear is not leaked.
+void ReleaseFieldReferences(PluginObject* object, PluginClassRecord const* record)
+{
+    char* data = reinterpret_cast<char*>(static_cast<Object*>(object)) + record->dataOffset;
+    for (uint32_t i = 0; i < record->propertyCount; ++i) {
+        PluginPropertyRecord const& p = record->properties[i];
+        if (p.getter != kPluginNoAccessor || p.setter != kPluginNoAccessor || !p.type ||
+            p.fieldOffset > record->dataSize || record->dataSize - p.fieldOffset < sizeof(void*))
+            continue;
+        if (IsType(p.type, "integer") || IsType(p.type, "boolean") || IsType(p.type, "double") ||
+            IsType(p.type, "single"))
+            continue;
+        void*& field = *reinterpret_cast<void**>(data + p.fieldOffset);
+        void* held = std::exchange(field, nullptr);
+        if (!held)
+            continue;
+        if (IsType(p.type, "string"))
+            ReleaseHostString(static_cast<HostString*>(held));
+        else
+            static_cast<Object*>(held)->release();
+    }
+}
+
+}
+
 PluginObject::~PluginObject()
 {
+    if (PluginClassRecord const* record = PluginRegistry::instance().classOf(this))
+        ReleaseFieldReferences(this, record);
     PluginRegistry::instance().untrack(this);
 }
 

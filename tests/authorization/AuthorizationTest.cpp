@@ -147,7 +147,19 @@ INSTANTIATE_TEST_SUITE_P(Answers, Request, testing::Values(
     RequestCase{"NotHeldAndNotExtended", "allow", 0, kDenied}),
     [](auto const& info) { return std::string(info.param.name); });
 
-TEST_F(AuthorizationTest, AuthorizedStaysTrueAfterCloseAndLaterFailures)
+TEST_F(AuthorizationTest, TheAdministratorRightNameIsGivenBackWithTheObject)
+{
+    fw::String name;
+    {
+        AuthRef auth = AuthorizationDWK::New();
+        name = auth->kAuthorizationRightExecute();
+        EXPECT_EQ(2, name.get()->refCount); // the object's and ours
+    }
+    EXPECT_EQ(1, name.get()->refCount);
+    EXPECT_EQ("system.privilege.admin", name.str());
+}
+
+TEST_F(AuthorizationTest, AuthorizedStaysTrueAfterCloseAndLaterRefusals)
 {
     Policy policy("granted allow\nrefused deny\ncancelled cancel\n");
     AuthRef auth = AuthorizationDWK::New();

@@ -84,6 +84,23 @@ RunResult RunInNewSession(Variant v, Home const& home, std::map<std::string, std
     return result;
 }
 
+// Standard error without the host's notes on plug-in parts this build
+// lacks: they say nothing about the request.
+std::string Shown(std::string const& err)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        std::string_view line(err.data() + start, end - start);
+        if (!(line.starts_with("plug-in ") && line.find(" not loaded: ") != std::string_view::npos))
+            out += line;
+        start = end;
+    }
+    return out;
+}
+
 // Version 1 is installed and recorded; both servers announce version 2.
 class UpdateRight : public testing::Test {
 protected:
@@ -132,7 +149,7 @@ TEST_F(UpdateRight, AGrantedRightOpensTheUpdateWindow)
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.exitStatus);
     EXPECT_TRUE(downloaded("tarnholt_mac.zip")) << log();
-    EXPECT_EQ(std::string::npos, r.err.find("Error:")) << r.err;
+    EXPECT_EQ("", Shown(r.err));
 }
 
 struct RefusedCase {
@@ -151,7 +168,7 @@ TEST_P(RefusedRight, StopsWithoutAnUpdate)
     RunResult r = run(Variant::MacOS, GetParam().rule);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.exitStatus);
-    EXPECT_EQ(GetParam().err, r.err);
+    EXPECT_EQ(GetParam().err, Shown(r.err));
     EXPECT_FALSE(downloaded("tarnholt_mac.zip")) << log();
     EXPECT_EQ(std::string("\x00\x01\x00", 3), settings());
     EXPECT_FALSE(fs::exists(home_.started()));

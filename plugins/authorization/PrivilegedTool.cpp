@@ -1,0 +1,163 @@
+// The privileged tool: a run through AuthorizationExecuteWithPrivileges and
+// the stdio pipe the system hands back, kept in StreamHandle. Every pipe
+// method leaves LastError -1 when there is no pipe.
+#include "AuthorizationClasses.h"
+
+#include <Security/Authorization.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+
+namespace vostrel {
+
+namespace {
+
+constexpr int32_t kStopped = -1;
+
+FILE* pipeOf(AuthorizationData const& d) { return reinterpret_cast<FILE*>(static_cast<uintptr_t>(d.streamHandle)); }
+
+void closePipe(AuthorizationData& d)
+{
+    std::fclose(pipeOf(d));
+    d.streamHandle = 0;
+}
+
+// The tool's argument vector: one text per element (nil reads as empty),
+// then a null pointer and two spare ones. Null for no array or an empty
+// one, and when it cannot be allocated. The texts stay the array's.
+char** argumentVector(HostObject parameters)
+{
+    if (!parameters)
+        return nullptr;
+    int32_t const last = RuntimeUBound(parameters);
+    if (last < 0)
+        return nullptr;
+    auto** vector = static_cast<char**>(std::calloc(static_cast<size_t>(last) + 4, sizeof(char*)));
+    if (!vector)
+        return nullptr;
+    for (int32_t i = 0; i <= last; ++i) {
+        HostString* element = RuntimeDirectReadStringArray(parameters, i);
+        vector[i] = const_cast<char*>(HostStringText(element));
+        // The array keeps its own reference, so the text outlives the run.
+        if (element)
+            REALUnlockString(element);
+    }
+    return vector;
+}
+
+}
+
+void ExecuteOpenStream(HostObject self, HostString* toolpath, HostObject parameters, int32_t openstream)
+{
+    AuthorizationData& d = Authorization(self);
+    d.lastError = kStopped;
+    if (!toolpath)
+        return;
+    char** vector = argumentVector(parameters);
+    // A run with a pipe replaces the old one; a run without one leaves an
+    // open pipe alone, so its tool can still be talked to.
+    if (openstream && d.streamHandle != 0)
+        closePipe(d);
+    FILE* pipe = nullptr;
+    OSStatus const status = AuthorizationExecuteWithPrivileges(
+        reinterpret_cast<AuthorizationRef>(static_cast<uintptr_t>(d.handle)), HostStringText(toolpath),
+        kAuthorizationFlagDefaults, vector, openstream ? &pipe : nullptr);
+    d.lastError = status;
+    if (status == errAuthorizationSuccess && openstream)
+        d.streamHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pipe));
+    std::free(vector);
+}
+
+void Execute(HostObject self, HostString* toolpath, HostObject parameters)
+{
+    ExecuteOpenStream(self, toolpath, parameters, 0);
+}
+
+void CloseStream(HostObject self)
+{
+    AuthorizationData& d = Authorization(self);
+    d.lastError = kStopped;
+    if (d.streamHandle == 0)
+        return;
+    closePipe(d);
+    d.lastError = 0;
+}
+
+int32_t WriteStream(HostObject self, HostString* s)
+{
+    AuthorizationData& d = Authorization(self);
+    d.lastError = kStopped;
+    if (d.streamHandle == 0)
+        return 0;
+    size_t const written = std::fwrite(HostStringText(s), 1, static_cast<size_t>(HostStringLength(s)), pipeOf(d));
+    d.lastError = 0;
+    return static_cast<int32_t>(written);
+}
+
+HostString* ReadStream(HostObject self, int32_t count)
+{
+    AuthorizationData& d = Authorization(self);
+    d.lastError = kStopped;
+    // A negative count is no request: nothing is read and LastError says so.
+    if (d.streamHandle == 0 || count < 0)
+        return nullptr;
+    auto* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(count) + 10, 1));
+    if (!buffer)
+        return nullptr;
+    size_t const got = std::fread(buffer, 1, static_cast<size_t>(count), pipeOf(d));
+    HostString* result = got > 0 ? BuildHostString(buffer, static_cast<int32_t>(got), kEncodingBytes) : nullptr;
+    std::free(buffer);
+    d.lastError = 0;
+    return result;
+}
+
+int32_t EOFStream(HostObject self)
+{
+    AuthorizationData& d = Authorization(self);
+    d.lastError = kStopped;
+    if (d.streamHandle == 0)
+        return 0;
+    d.lastError = 0;
+    return std::feof(pipeOf(d)) ? 1 : 0;
+}
+
+void FlushStream(HostObject self)
+{
+    AuthorizationData& d = Authorization(self);
+    d.lastError = kStopped;
+    if (d.streamHandle == 0)
+        return;
+    std::fflush(pipeOf(d));
+    d.lastError = 0;
+}
+
+int32_t Wait(HostObject self)
+{
+    AuthorizationData& d = Authorization(self);
+    d.lastError = kStopped;
+    if (d.streamHandle == 0)
+        return 0;
+    int status = 0;
+    pid_t const child = ::wait(&status);
+    d.lastError = status;
+    return static_cast<int32_t>(child);
+}
+
+void MakeStreamAsyncron(HostObject self)
+{
+    AuthorizationData& d = Authorization(self);
+    d.lastError = kStopped;
+    if (d.streamHandle == 0)
+        return;
+    int const fd = ::fileno(pipeOf(d));
+    int const flags = ::fcntl(fd, F_GETFL);
+    // Unreadable flags must not be written back as all bits set.
+    if (flags == -1)
+        return;
+    d.lastError = ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+}
