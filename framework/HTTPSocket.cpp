@@ -179,6 +179,9 @@ private:
             return fail(LostConnection);
         if (!owner())
             return;
+        // The parser reads as much as the buffer has room for: without room
+        // for a whole piece, a body arrives a few hundred bytes at a time.
+        buffer_.reserve(kPieceSize);
         http::async_read_header(socket_, buffer_, parser_,
                                 beast::bind_front_handler(&Request::on_read_header, shared_from_this()));
     }
