@@ -198,6 +198,23 @@ TEST_P(Update, ClosingTheWindowDuringTheDownloadAbandonsTheUpdate)
     EXPECT_FALSE(fs::exists(home_.started()));
 }
 
+TEST_P(Update, ATargetFileThatCannotBeWrittenIsRetriedCalmlyUntilTheWindowCloses)
+{
+    // The download cannot even start: its target is a folder. The socket
+    // reports that from inside Get; the window tries again a second later
+    // instead of recursing, and stays closable.
+    serve(newGame());
+    fs::create_directories(home_.gameFolder() / "updatedata.zip");
+    LauncherProcess launcher(GetParam(), home_, env());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    launcher.signal(SIGUSR1);
+    RunResult r = launcher.wait();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ(0, archiveRequests());
+    EXPECT_EQ(std::string("\x00\x01\x00", 3), settings());
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, Update, testing::Values(Variant::MacOS, Variant::Other),
                          [](auto const& info) { return std::string(VariantName(info.param)); });
 
