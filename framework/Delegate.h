@@ -61,7 +61,7 @@ struct ArgFrom {
 };
 
 template<class W, class... Args, size_t... I>
-void Call(W& w, void (W::*m)(Args...), std::span<Value const> args, std::index_sequence<I...>)
+void Call(W& w, void (W::*m)(Args...), [[maybe_unused]] std::span<Value const> args, std::index_sequence<I...>)
 {
     (w.*m)(ArgFrom<Args>::get(args[I])...);
 }

@@ -9,7 +9,8 @@
 
 #include "FrameworkPlugin.h"
 
-using framework_plugin::Function;
+using plugin_frame::ClassRecord;
+using plugin_frame::Function;
 using framework_plugin::InstanceData;
 
 namespace {
@@ -70,26 +71,11 @@ PluginPropertyRecord md5DigestProperties[] = {
     {"", "Value", "String", 0, Function(md5DigestValue), nullptr, 0, {}},
 };
 
-PluginClassRecord md5DigestClass = {
-    .version = kPluginInterfaceVersion,
-    .name = "MD5Digest",
-    .superName = nullptr,
-    .dataSize = sizeof(MD5_CTX),
-    .dataOffset = 0,
-    .constructor = md5DigestInit,
-    .destructor = nullptr,
-    .properties = md5DigestProperties,
-    .propertyCount = sizeof md5DigestProperties / sizeof md5DigestProperties[0],
-    .methods = md5DigestMethods,
-    .methodCount = sizeof md5DigestMethods / sizeof md5DigestMethods[0],
-    .reserved1 = {},
-    .constants = nullptr,
-    .constantCount = 0,
-    .flags = 0,
-    .reserved2 = {},
-    .sharedMethods = nullptr,
-    .sharedMethodCount = 0,
-};
+PluginClassRecord md5DigestClass = ClassRecord({.name = "MD5Digest",
+                                                .dataSize = sizeof(MD5_CTX),
+                                                .constructor = md5DigestInit,
+                                                .properties = md5DigestProperties,
+                                                .methods = md5DigestMethods});
 
 }
 

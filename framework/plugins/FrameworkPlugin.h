@@ -2,6 +2,7 @@
 
 // Shared by the framework's own bundles.
 
+#include "ClassRecords.h"
 #include "PluginFrame.h"
 
 #include <cstdint>
@@ -13,10 +14,6 @@ int32_t PluginRegisterMethod(PluginMethodRecord* method);
 }
 
 namespace framework_plugin {
-
-// A function's address for a record word.
-template<class F>
-void* Function(F* f) { return reinterpret_cast<void*>(f); }
 
 // The instance data of an object of the class, where the host put it.
 template<class T>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-using framework_plugin::Function;
+using plugin_frame::Function;
 
 namespace {
 

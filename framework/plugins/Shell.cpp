@@ -15,7 +15,8 @@
 #include <new>
 #include <string>
 
-using framework_plugin::Function;
+using plugin_frame::ClassRecord;
+using plugin_frame::Function;
 using framework_plugin::InstanceData;
 
 namespace {
@@ -152,26 +153,12 @@ PluginPropertyRecord shellProperties[] = {
     {"", "Canonical", "Boolean", 0, Function(canonicalGet), Function(canonicalSet), 0, {}},
 };
 
-PluginClassRecord shellClass = {
-    .version = kPluginInterfaceVersion,
-    .name = "Shell",
-    .superName = nullptr,
-    .dataSize = sizeof(ShellFields),
-    .dataOffset = 0,
-    .constructor = shellInit,
-    .destructor = shellExit,
-    .properties = shellProperties,
-    .propertyCount = sizeof shellProperties / sizeof shellProperties[0],
-    .methods = shellMethods,
-    .methodCount = sizeof shellMethods / sizeof shellMethods[0],
-    .reserved1 = {},
-    .constants = nullptr,
-    .constantCount = 0,
-    .flags = 0,
-    .reserved2 = {},
-    .sharedMethods = nullptr,
-    .sharedMethodCount = 0,
-};
+PluginClassRecord shellClass = ClassRecord({.name = "Shell",
+                                            .dataSize = sizeof(ShellFields),
+                                            .constructor = shellInit,
+                                            .destructor = shellExit,
+                                            .properties = shellProperties,
+                                            .methods = shellMethods});
 
 }
 

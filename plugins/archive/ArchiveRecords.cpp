@@ -6,65 +6,22 @@ namespace zarvel {
 
 namespace {
 
+using plugin_frame::ClassRecord;
+using plugin_frame::Function;
+
+// Zarvel's records carry these flags words.
 constexpr uint32_t kClassFlags = 4;
 constexpr uint32_t kMethodFlags = 4;
 constexpr uint32_t kPropertyFlags = 6;
 
-template<class F>
-void* fn(F* f)
-{
-    return reinterpret_cast<void*>(f);
-}
-
-// Properties without accessor functions: the host reads and writes the
-// field itself.
 PluginPropertyRecord field(char const* name, char const* type, uint32_t offset)
 {
-    return {nullptr, name, type, kPropertyFlags, kPluginNoAccessor, kPluginNoAccessor, offset, {0, 0, 0}};
+    return plugin_frame::FieldProperty(name, type, offset, kPropertyFlags);
 }
 
 PluginMethodRecord method(void* function, char const* declaration, void* setter = nullptr)
 {
     return {function, setter, declaration, kMethodFlags};
-}
-
-PluginClassRecord record(char const* name, uint32_t dataSize, PluginObjectFunction constructor,
-                         PluginObjectFunction destructor, PluginPropertyRecord* properties, uint32_t propertyCount,
-                         PluginMethodRecord* methods, uint32_t methodCount, PluginConstantRecord* constants,
-                         uint32_t constantCount, PluginMethodRecord* shared, uint32_t sharedCount)
-{
-    PluginClassRecord r{};
-    r.version = kPluginInterfaceVersion;
-    r.name = name;
-    r.dataSize = dataSize;
-    r.constructor = constructor;
-    r.destructor = destructor;
-    r.properties = properties;
-    r.propertyCount = propertyCount;
-    r.methods = methods;
-    r.methodCount = methodCount;
-    r.constants = constants;
-    r.constantCount = constantCount;
-    r.flags = kClassFlags;
-    r.sharedMethods = shared;
-    r.sharedMethodCount = sharedCount;
-    return r;
-}
-
-template<size_t N>
-constexpr uint32_t count(PluginPropertyRecord (&)[N])
-{
-    return N;
-}
-template<size_t N>
-constexpr uint32_t count(PluginMethodRecord (&)[N])
-{
-    return N;
-}
-template<size_t N>
-constexpr uint32_t count(PluginConstantRecord (&)[N])
-{
-    return N;
 }
 
 // --- ZipDWK
@@ -77,18 +34,18 @@ PluginPropertyRecord zipProperties[] = {
 // The declarations are also the tails of the launcher's lookup keys and must
 // match them byte for byte.
 PluginMethodRecord zipMethods[] = {
-    method(fn(ZipConstructor), "Constructor(file as folderitem, append as integer)"),
-    method(fn(ZipWrite), "Write(data as string)"),
-    method(fn(ZipClose), "Close(GlobalComment as string=\"\")"),
-    method(fn(ZipCloseFile), "CloseFile"),
-    method(fn(ZipCloseFileRaw), "CloseFileRaw(UncompressedSize as integer, CRC32 as integer)"),
-    method(fn(ZipCreateFile),
+    method(Function(ZipConstructor), "Constructor(file as folderitem, append as integer)"),
+    method(Function(ZipWrite), "Write(data as string)"),
+    method(Function(ZipClose), "Close(GlobalComment as string=\"\")"),
+    method(Function(ZipCloseFile), "CloseFile"),
+    method(Function(ZipCloseFileRaw), "CloseFileRaw(UncompressedSize as integer, CRC32 as integer)"),
+    method(Function(ZipCreateFile),
            "CreateFile(Filename as string, FileInfo as ZipFileInfoDWK, ExtraLocal as string, ExtraGlobal as string, "
            "Comment as String, CompressionMethod as integer, Level as Integer)"),
-    method(fn(ZipCreateFileRaw),
+    method(Function(ZipCreateFileRaw),
            "CreateFile(Filename as string, FileInfo as ZipFileInfoDWK, ExtraLocal as string, ExtraGlobal as string, "
            "Comment as String, CompressionMethod as integer, Level as Integer, Raw as boolean)"),
-    method(fn(ZipCreateFileFull),
+    method(Function(ZipCreateFileFull),
            "CreateFile(Filename as string, FileInfo as ZipFileInfoDWK, ExtraLocal as string, ExtraGlobal as string, "
            "Comment as String, CompressionMethod as integer, Level as Integer, Raw as boolean, WindowBits as integer, "
            "MemLevel as integer, Strategy as integer, Password as string, crcForCtypting as integer)"),
@@ -130,7 +87,7 @@ PluginPropertyRecord zipFileInfoProperties[] = {
 };
 
 PluginMethodRecord zipFileInfoMethods[] = {
-    method(fn(ZipFileInfoSetDate), "SetDate(d as date)"),
+    method(Function(ZipFileInfoSetDate), "SetDate(d as date)"),
 };
 
 // --- UnZipDWK
@@ -141,32 +98,32 @@ PluginPropertyRecord unzipProperties[] = {
 };
 
 PluginMethodRecord unzipMethods[] = {
-    method(fn(UnZipFileInfo), "FileInfo as UnZipFileInfoDWK"),
-    method(fn(UnZipFileName), "FileName as string"),
-    method(fn(UnZipGetFilePosition), "FilePosition as UnZipFilePositionDWK", fn(UnZipSetFilePosition)),
-    method(fn(UnZipLocateFile), "LocateFile(filename as string, CaseSensitive as integer)"),
-    method(fn(UnZipComment), "Comment as string"),
-    method(fn(UnZipCommentSize), "CommentSize as integer"),
-    method(fn(UnZipCount), "Count as integer"),
-    method(fn(UnZipConstructor), "Constructor(file as folderitem)"),
-    method(fn(UnZipClose), "Close"),
-    method(fn(UnZipGoToFirstFile), "GoToFirstFile"),
-    method(fn(UnZipGoToNextFile), "GoToNextFile"),
-    method(fn(UnZipCloseCurrentFile), "CloseCurrentFile"),
-    method(fn(UnZipPosition), "Position as integer"),
-    method(fn(UnZipEOF), "EOF as integer"),
-    method(fn(UnZipReadCurrentFile), "ReadCurrentFile(size as integer) as string"),
-    method(fn(UnZipGetOffset), "Offset as integer", fn(UnZipSetOffset)),
-    method(fn(UnZipOpenCurrentFile), "OpenCurrentFile"),
-    method(fn(UnZipOpenCurrentFilePassword), "OpenCurrentFile(password as string)"),
-    method(fn(UnZipOpenCurrentFileRaw), "OpenCurrentFile(byref method as integer, byref level as integer, raw as boolean)"),
-    method(fn(UnZipOpenCurrentFileRawPassword),
+    method(Function(UnZipFileInfo), "FileInfo as UnZipFileInfoDWK"),
+    method(Function(UnZipFileName), "FileName as string"),
+    method(Function(UnZipGetFilePosition), "FilePosition as UnZipFilePositionDWK", Function(UnZipSetFilePosition)),
+    method(Function(UnZipLocateFile), "LocateFile(filename as string, CaseSensitive as integer)"),
+    method(Function(UnZipComment), "Comment as string"),
+    method(Function(UnZipCommentSize), "CommentSize as integer"),
+    method(Function(UnZipCount), "Count as integer"),
+    method(Function(UnZipConstructor), "Constructor(file as folderitem)"),
+    method(Function(UnZipClose), "Close"),
+    method(Function(UnZipGoToFirstFile), "GoToFirstFile"),
+    method(Function(UnZipGoToNextFile), "GoToNextFile"),
+    method(Function(UnZipCloseCurrentFile), "CloseCurrentFile"),
+    method(Function(UnZipPosition), "Position as integer"),
+    method(Function(UnZipEOF), "EOF as integer"),
+    method(Function(UnZipReadCurrentFile), "ReadCurrentFile(size as integer) as string"),
+    method(Function(UnZipGetOffset), "Offset as integer", Function(UnZipSetOffset)),
+    method(Function(UnZipOpenCurrentFile), "OpenCurrentFile"),
+    method(Function(UnZipOpenCurrentFilePassword), "OpenCurrentFile(password as string)"),
+    method(Function(UnZipOpenCurrentFileRaw), "OpenCurrentFile(byref method as integer, byref level as integer, raw as boolean)"),
+    method(Function(UnZipOpenCurrentFileRawPassword),
            "OpenCurrentFile(byref method as integer, byref level as integer, raw as boolean, password as string)"),
-    method(fn(UnZipGetLocalExtrafield), "GetLocalExtrafield as string"),
+    method(Function(UnZipGetLocalExtrafield), "GetLocalExtrafield as string"),
 };
 
 PluginMethodRecord unzipSharedMethods[] = {
-    method(fn(UnZipCompareFileNames),
+    method(Function(UnZipCompareFileNames),
            "CompareFileNames(filename1 as string, filename2 as string, CaseSensitive as integer) as integer"),
 };
 
@@ -225,25 +182,40 @@ PluginPropertyRecord unzipFilePositionProperties[] = {
 
 }
 
-PluginClassRecord zipRecord = record("ZipDWK", sizeof(ArchiveData), ZipInit, ZipExit, zipProperties,
-                                     count(zipProperties), zipMethods, count(zipMethods), zipConstants,
-                                     count(zipConstants), nullptr, 0);
+PluginClassRecord zipRecord = ClassRecord({.name = "ZipDWK",
+                                            .dataSize = sizeof(ArchiveData),
+                                            .constructor = ZipInit,
+                                            .destructor = ZipExit,
+                                            .properties = zipProperties,
+                                            .methods = zipMethods,
+                                            .constants = zipConstants,
+                                            .flags = kClassFlags});
 
-PluginClassRecord zipFileInfoRecord = record("ZipFileInfoDWK", sizeof(ZipFileInfoData), nullptr, nullptr,
-                                             zipFileInfoProperties, count(zipFileInfoProperties), zipFileInfoMethods,
-                                             count(zipFileInfoMethods), nullptr, 0, nullptr, 0);
+PluginClassRecord zipFileInfoRecord = ClassRecord({.name = "ZipFileInfoDWK",
+                                                    .dataSize = sizeof(ZipFileInfoData),
+                                                    .properties = zipFileInfoProperties,
+                                                    .methods = zipFileInfoMethods,
+                                                    .flags = kClassFlags});
 
-PluginClassRecord unzipRecord = record("UnZipDWK", sizeof(ArchiveData), UnZipInit, UnZipExit, unzipProperties,
-                                       count(unzipProperties), unzipMethods, count(unzipMethods), unzipConstants,
-                                       count(unzipConstants), unzipSharedMethods, count(unzipSharedMethods));
+PluginClassRecord unzipRecord = ClassRecord({.name = "UnZipDWK",
+                                              .dataSize = sizeof(ArchiveData),
+                                              .constructor = UnZipInit,
+                                              .destructor = UnZipExit,
+                                              .properties = unzipProperties,
+                                              .methods = unzipMethods,
+                                              .constants = unzipConstants,
+                                              .sharedMethods = unzipSharedMethods,
+                                              .flags = kClassFlags});
 
-PluginClassRecord unzipFileInfoRecord = record("UnZipFileInfoDWK", sizeof(UnZipFileInfoData), nullptr,
-                                               UnZipFileInfoExit, unzipFileInfoProperties,
-                                               count(unzipFileInfoProperties), nullptr, 0, nullptr, 0, nullptr, 0);
+PluginClassRecord unzipFileInfoRecord = ClassRecord({.name = "UnZipFileInfoDWK",
+                                                      .dataSize = sizeof(UnZipFileInfoData),
+                                                      .destructor = UnZipFileInfoExit,
+                                                      .properties = unzipFileInfoProperties,
+                                                      .flags = kClassFlags});
 
-PluginClassRecord unzipFilePositionRecord = record("UnZipFilePositionDWK", sizeof(UnZipFilePositionData), nullptr,
-                                                   nullptr, unzipFilePositionProperties,
-                                                   count(unzipFilePositionProperties), nullptr, 0, nullptr, 0,
-                                                   nullptr, 0);
+PluginClassRecord unzipFilePositionRecord = ClassRecord({.name = "UnZipFilePositionDWK",
+                                                          .dataSize = sizeof(UnZipFilePositionData),
+                                                          .properties = unzipFilePositionProperties,
+                                                          .flags = kClassFlags});
 
 }

@@ -2,6 +2,7 @@
 // these fields in place, so their layout is fixed word by word.
 #pragma once
 
+#include "ClassRecords.h"
 #include "PluginInterface.h"
 
 #include <cstddef>
@@ -68,13 +69,7 @@ static_assert(sizeof(UnZipFilePositionData) == 8);
 static_assert(sizeof(void*) == sizeof(uint32_t));
 #endif
 
-// An object's instance data lies at the offset the host wrote into its
-// class record when the class was registered.
-template<class Data>
-Data& InstanceData(HostObject object, PluginClassRecord const& record)
-{
-    return *reinterpret_cast<Data*>(reinterpret_cast<char*>(object) + record.dataOffset);
-}
+using plugin_frame::InstanceData;
 
 template<class Handle>
 Handle HandleOf(ArchiveData const& data)

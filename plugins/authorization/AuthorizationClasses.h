@@ -2,7 +2,10 @@
 // functions the records name. Internal to the bundle.
 #pragma once
 
+#include "ClassRecords.h"
 #include "PluginFrame.h"
+
+#include <CoreFoundation/CoreFoundation.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +22,9 @@ struct ItemData {
 static_assert(sizeof(ItemData) == 12);
 
 struct ItemSetData {
-    void* list; // CFMutableArrayRef of item objects; see ItemList.h
+    // Item objects, in a CoreFoundation array made without callbacks: it
+    // neither retains nor releases them (the set counts its own references).
+    CFMutableArrayRef list;
     int32_t count;
 };
 static_assert(sizeof(ItemSetData) == 8);
@@ -52,16 +57,26 @@ extern PluginClassRecord gItemRecord;
 extern PluginClassRecord gItemSetRecord;
 extern PluginClassRecord gAuthorizationRecord;
 
-// The instance data of an object, at the offset the host wrote into the
-// class's record (read at every call, as the host may place it anywhere).
-template<class Data>
-Data& InstanceData(HostObject object, PluginClassRecord const& record)
-{
-    return *reinterpret_cast<Data*>(reinterpret_cast<char*>(object) + record.dataOffset);
-}
+using plugin_frame::InstanceData;
 inline ItemData& Item(HostObject o) { return InstanceData<ItemData>(o, gItemRecord); }
 inline ItemSetData& ItemSet(HostObject o) { return InstanceData<ItemSetData>(o, gItemSetRecord); }
 inline AuthorizationData& Authorization(HostObject o) { return InstanceData<AuthorizationData>(o, gAuthorizationRecord); }
+
+// A new empty item list, or null. No callbacks: the array holds plain
+// pointers.
+inline CFMutableArrayRef NewItemList()
+{
+    return CFArrayCreateMutable(kCFAllocatorDefault, 10, nullptr);
+}
+
+// The item object at an index of a set's list: null for a null entry, and
+// for an index outside the list, which the host may pass as it likes.
+inline HostObject ItemAt(CFArrayRef list, CFIndex index)
+{
+    if (index < 0 || index >= CFArrayGetCount(list))
+        return nullptr;
+    return static_cast<HostObject>(const_cast<void*>(CFArrayGetValueAtIndex(list, index)));
+}
 
 // AuthorizationItemDWK
 void ItemDestructor(HostObject item);

@@ -1,7 +1,6 @@
 #include "ItemSetConversions.h"
 
 #include "AuthorizationClasses.h"
-#include "ItemList.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +27,7 @@ AuthorizationRights* RightsFromItemSet(HostObject set)
 
     // Count can be written by the host: never walk, or size the block for,
     // more entries than the list holds.
-    int32_t const listed = ItemListCount(d.list);
+    int32_t const listed = static_cast<int32_t>(CFArrayGetCount(d.list));
     size_t const n = static_cast<size_t>(d.count < listed ? d.count : listed);
     auto* items = static_cast<AuthorizationItem*>(std::calloc(1, n * sizeof(AuthorizationItem) + kSpareBytes));
     if (!items)
@@ -36,7 +35,7 @@ AuthorizationRights* RightsFromItemSet(HostObject set)
 
     UInt32 filled = 0;
     for (size_t i = 0; i < n; ++i) {
-        HostObject item = ItemListAt(d.list, static_cast<int32_t>(i));
+        HostObject item = ItemAt(d.list, static_cast<CFIndex>(i));
         if (!item)
             continue;
         ItemData const& it = Item(item);
@@ -67,7 +66,7 @@ HostObject NewItemSetFromRights(AuthorizationItemSet const* rights)
     HostObject set = PluginNewInstance("AuthorizationItemSetDWK");
     if (!set)
         return nullptr;
-    void* list = NewItemList();
+    CFMutableArrayRef list = NewItemList();
     if (!list) {
         REALUnlockObject(set);
         return nullptr;
@@ -87,8 +86,8 @@ HostObject NewItemSetFromRights(AuthorizationItemSet const* rights)
             it.value = BuildHostString(right.value, static_cast<int32_t>(right.valueLength), kEncodingBytes);
         it.flags = static_cast<int32_t>(right.flags);
         // The list takes over the reference the item was created with.
-        ItemListAppend(list, item);
-        d.count = ItemListCount(list);
+        CFArrayAppendValue(list, item);
+        d.count = static_cast<int32_t>(CFArrayGetCount(list));
     }
     return set;
 }

@@ -11,16 +11,8 @@ using tarnholt::UnZipDWK;
 
 namespace {
 
-std::string repeat(std::string const& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-
-std::string const kPlain = repeat("secret text ", 300);
-std::string const kNote = repeat("a stored note. ", 70);
+std::string const kPlain = Repeat("secret text ", 300);
+std::string const kNote = Repeat("a stored note. ", 70);
 std::string const kOpen = "not encrypted\n";
 
 class archive_Encrypted : public testing::Test {

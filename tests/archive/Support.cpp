@@ -86,6 +86,14 @@ void WriteFile(std::filesystem::path const& path, std::string_view bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string Repeat(std::string const& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
 char const* const kPythonBigData = "bytes((i * 7 + i // 251) & 0xFF for i in range(250000))";
 
 std::string BigData()

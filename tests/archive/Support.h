@@ -39,6 +39,8 @@ int Python(std::string const& script, std::vector<std::string> const& args);
 
 std::string ReadFile(std::filesystem::path const& path);
 void WriteFile(std::filesystem::path const& path, std::string_view bytes);
+// `s` written `n` times over, for entries large enough to compress.
+std::string Repeat(std::string const& s, int n);
 
 // The test data of the large entry: 250000 bytes that the Python scripts
 // make the same way.

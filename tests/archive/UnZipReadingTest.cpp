@@ -12,14 +12,7 @@ using tarnholt::UnZipDWK;
 namespace {
 
 std::string const kStored = "stored bytes\n";
-std::string repeat(std::string const& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-std::string const kDeflated = repeat("deflate me ", 500);
+std::string const kDeflated = Repeat("deflate me ", 500);
 std::string const kExtra = std::string("\x99\x99\x04\x00" "abcd", 8);
 
 // Every entry dated 14 March 2015, 10:20:30.

@@ -14,18 +14,10 @@ using tarnholt::ZipFileInfoDWK;
 
 namespace {
 
-std::string repeat(std::string const& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-
 std::string const kStored = "stored data";
-std::string const kDeflated = repeat("deflated data ", 400);
-std::string const kRaw = repeat("compressed by the caller ", 300);
-std::string const kSecret = repeat("encrypted data ", 200);
+std::string const kDeflated = Repeat("deflated data ", 400);
+std::string const kRaw = Repeat("compressed by the caller ", 300);
+std::string const kSecret = Repeat("encrypted data ", 200);
 std::string const kLocalExtra = std::string("\x99\x99\x03\x00h\0i", 7);
 std::string const kGlobalExtra = std::string("\x98\x98\x02\x00\0z", 6);
 

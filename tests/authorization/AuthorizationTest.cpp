@@ -17,21 +17,7 @@ using namespace vostreltest;
 
 namespace {
 
-// Table cases show as their name in test listings.
-template<class Case>
-    requires requires(Case const& c) { c.name; }
-void PrintTo(Case const& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
-using AuthRef = fw::Ref<AuthorizationDWK>;
-using SetRef = fw::Ref<AuthorizationItemSetDWK>;
-
-constexpr int32_t kInvalidRef = -60002;
-constexpr int32_t kDenied = -60005;
-constexpr int32_t kCanceled = -60006;
-constexpr int32_t kInteractionNotAllowed = -60007;
 constexpr int32_t kExtendAndInteract = 3;
 
 // Whether a reference is still alive, asked through an object that does not

@@ -11,16 +11,6 @@ using namespace vostreltest;
 
 namespace {
 
-// Table cases show as their name in test listings.
-template<class Case>
-    requires requires(Case const& c) { c.name; }
-void PrintTo(Case const& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-using ItemRef = fw::Ref<AuthorizationItemDWK>;
-using SetRef = fw::Ref<AuthorizationItemSetDWK>;
 
 class ItemSetTest : public VostrelTest {
 public:
@@ -171,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RightsList, testing::Values(
     RightsCase{"NoList", [](auto&) { return AuthorizationItemSetDWK::New(); }, 0, "<no set>"},
     RightsCase{"NoSet", [](auto&) { return SetRef(); }, 0, "<no set>"},
     // A nil name goes to the system as an empty one, which it refuses.
-    RightsCase{"NilName", [](auto&) { return NewSet({NewItem(fw::String()).get()}); }, -60001, "<no set>"}),
+    RightsCase{"NilName", [](auto&) { return NewSet({NewItem(fw::String()).get()}); }, kInvalidSet, "<no set>"}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(ItemSetTest, GrantedRightsComeBackAsNewItems)

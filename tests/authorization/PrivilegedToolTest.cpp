@@ -14,15 +14,6 @@ using namespace vostreltest;
 
 namespace {
 
-// Table cases show as their name in test listings.
-template<class Case>
-    requires requires(Case const& c) { c.name; }
-void PrintTo(Case const& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-using AuthRef = fw::Ref<AuthorizationDWK>;
 
 fw::Ref<fw::StringArray> Arguments(std::initializer_list<fw::String> items)
 {
@@ -218,13 +209,13 @@ TEST_F(PrivilegedTool, TheSystemDecidesOverTheRun)
 {
     AuthRef none = AuthorizationDWK::New();
     none->Execute("/bin/true", nullptr, true);
-    EXPECT_EQ(-60002, none->LastError());
+    EXPECT_EQ(kInvalidRef, none->LastError());
     EXPECT_EQ(0, none->StreamHandle());
 
     Policy refuse("system.privilege.admin deny\n");
     AuthRef refused = NewAuthorized();
     refused->Execute("/bin/true", nullptr);
-    EXPECT_EQ(-60005, refused->LastError());
+    EXPECT_EQ(kDenied, refused->LastError());
 }
 
 }

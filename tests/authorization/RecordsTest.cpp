@@ -15,14 +15,6 @@ using namespace vostreltest;
 
 namespace {
 
-// Table cases show as their name in test listings.
-template<class Case>
-    requires requires(Case const& c) { c.name; }
-void PrintTo(Case const& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 struct Property {
     std::string name, type;
     uint32_t offset;

@@ -2,19 +2,47 @@
 
 // What every test of the authorization bundle shares: the bundle loaded
 // once per process behind the launcher's own glue, a policy file for the
-// Security stand-in, and small builders for items and sets.
+// Security stand-in, small builders for items and sets, and the names the
+// tests use for references and statuses.
 
 #include "VostrelClasses.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <ostream>
 #include <string>
+
+namespace {
+
+// Table cases show as their name in test listings. It stands in the unnamed
+// namespace the test files keep their case types in, where googletest's
+// printer looks for it.
+template<class Case>
+    requires requires(Case const& c) { c.name; }
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+}
 
 namespace vostreltest {
 
 namespace fs = std::filesystem;
+
+using ItemRef = fw::Ref<tarnholt::AuthorizationItemDWK>;
+using SetRef = fw::Ref<tarnholt::AuthorizationItemSetDWK>;
+using AuthRef = fw::Ref<tarnholt::AuthorizationDWK>;
+
+// The statuses the Security stand-in answers with, as LastError shows them.
+inline constexpr int32_t kInvalidSet = -60001;
+inline constexpr int32_t kInvalidRef = -60002;
+inline constexpr int32_t kDenied = -60005;
+inline constexpr int32_t kCanceled = -60006;
+inline constexpr int32_t kInteractionNotAllowed = -60007;
 
 // Declares the launcher's classes and loads the plug-ins, once.
 void LoadVostrel();

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -90,13 +91,17 @@ std::vector<std::string> envList(std::map<std::string, std::string> const& env)
 }
 
 int spawn(std::vector<std::string> const& argv, std::vector<std::string> const& env, fs::path const& out,
-          fs::path const& err)
+          fs::path const& err, Session session = Session::Inherited)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (session == Session::New)
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     std::vector<char*> a, e;
     for (auto const& s : argv)
         a.push_back(const_cast<char*>(s.c_str()));
@@ -105,8 +110,9 @@ int spawn(std::vector<std::string> const& argv, std::vector<std::string> const& 
         e.push_back(const_cast<char*>(s.c_str()));
     e.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, a.data(), e.data());
+    int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attr, a.data(), e.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argv[0]);
     return pid;
@@ -162,14 +168,15 @@ fs::path LauncherPath(Variant v)
 
 char const* VariantName(Variant v) { return v == Variant::MacOS ? "macOS" : "other"; }
 
-LauncherProcess::LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv)
+LauncherProcess::LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv,
+                                 Session session)
     : out_(home.root() / "launcher.out")
     , err_(home.root() / "launcher.err")
 {
     auto env = home.environment();
     for (auto const& [k, val] : extraEnv)
         env[k] = val;
-    pid_ = spawn({LauncherPath(v).string()}, envList(env), out_, err_);
+    pid_ = spawn({LauncherPath(v).string()}, envList(env), out_, err_, session);
 }
 
 LauncherProcess::~LauncherProcess()
@@ -263,33 +270,10 @@ std::string GameScript(std::string const& tag, fs::path const& marker)
     return "#!/bin/sh\necho \"" + tag + " $0\" >> '" + marker.string() + "'\n";
 }
 
-RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::string> extraEnv, int limitSeconds)
+RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::string> extraEnv, Session session,
+                      int limitSeconds)
 {
-    auto env = home.environment();
-    for (auto const& [k, val] : extraEnv)
-        env[k] = val;
-    fs::path out = home.root() / "launcher.out", err = home.root() / "launcher.err";
-    int pid = spawn({LauncherPath(v).string()}, envList(env), out, err);
-    RunResult result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    int status = 0;
-    while (true) {
-        int r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!result.timedOut && WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
+    return LauncherProcess(v, home, std::move(extraEnv), session).wait(limitSeconds);
 }
 
 bool WaitForFile(fs::path const& p, int limitSeconds)

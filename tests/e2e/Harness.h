@@ -71,14 +71,21 @@ enum class Variant { MacOS, Other };
 fs::path LauncherPath(Variant v);
 char const* VariantName(Variant v);
 
+// Where the launcher process runs. A process started from a terminal keeps
+// it as its controlling terminal, so anything that may ask the user there
+// (the update-right request) is tested in a session of its own, which has
+// none, as when the launcher is started from the desktop.
+enum class Session { Inherited, New };
+
 // Runs the launcher to its end (killed after `limitSeconds`).
 RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {},
-                      int limitSeconds = 60);
+                      Session session = Session::Inherited, int limitSeconds = 60);
 
 // A launcher started in the background, for tests that act during the run.
 class LauncherProcess {
 public:
-    LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {});
+    LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {},
+                    Session session = Session::Inherited);
     ~LauncherProcess();
     void signal(int sig) const;
     RunResult wait(int limitSeconds = 60);

@@ -6,12 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
+#include <memory>
+#include <string_view>
 
 using namespace e2e;
 
@@ -25,63 +21,6 @@ template<class Case>
 void PrintTo(Case const& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-// Runs the launcher as RunLauncher does, but in a session of its own: a
-// process started from a terminal would otherwise keep it as its
-// controlling terminal, and the request could ask the user there.
-RunResult RunInNewSession(Variant v, Home const& home, std::map<std::string, std::string> extraEnv,
-                          int limitSeconds = 60)
-{
-    auto env = home.environment();
-    for (auto const& [k, val] : extraEnv)
-        env[k] = val;
-    fs::path const out = home.root() / "launcher.out", err = home.root() / "launcher.err";
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-
-    std::string const path = LauncherPath(v).string();
-    std::vector<std::string> envList;
-    for (auto const& [k, val] : env)
-        envList.push_back(k + "=" + val);
-    std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr}, envp;
-    for (auto& s : envList)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    int const rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    RunResult result;
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << path;
-        return result;
-    }
-
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!result.timedOut && WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
 }
 
 // Standard error without the host's notes on plug-in parts this build
@@ -126,7 +65,9 @@ protected:
     {
         fs::path const policy = home_.root() / "policy";
         WriteFile(policy, std::string(kUpdateRight) + " " + rule + "\n");
-        return RunInNewSession(v, home_, {{"AUTHORIZATION_POLICY", policy.string()}});
+        // A session of its own, so the request cannot ask on the terminal
+        // the tests were started from.
+        return RunLauncher(v, home_, {{"AUTHORIZATION_POLICY", policy.string()}}, Session::New);
     }
 
     std::string log() const { return primary_->log() + secondary_->log(); }

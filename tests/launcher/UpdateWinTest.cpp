@@ -129,8 +129,9 @@ TEST_P(GetPath, ResolvesBelowTheBaseCreatingTheFoldersOnTheWay)
     EXPECT_EQ(expected.lexically_normal().string(), fs::path(r->path()).lexically_normal().string());
     for (char const* folder : GetParam().created)
         EXPECT_TRUE(fs::is_directory(base / folder)) << folder;
-    if (*GetParam().result)
+    if (*GetParam().result) {
         EXPECT_FALSE(fs::exists(base / GetParam().result)) << "the last component is never created";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GetPath,

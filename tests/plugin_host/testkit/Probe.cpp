@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using framework_plugin::Function;
+using plugin_frame::Function;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-using framework_plugin::Function;
+using plugin_frame::Function;
 using framework_plugin::InstanceData;
 
 namespace {
