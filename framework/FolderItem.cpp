@@ -38,6 +38,21 @@ bool Lstat(std::string const& path, struct stat& st, int32_t& error)
     return true;
 }
 
+// Sets the item's mode to change(its mode now). Never through a symbolic
+// link: chmod would change the link's target.
+template<class Change>
+void ChangeMode(std::string const& path, int32_t& error, Change change)
+{
+    struct stat st;
+    if (!Lstat(path, st, error))
+        return;
+    if (S_ISLNK(st.st_mode)) {
+        error = EOPNOTSUPP;
+        return;
+    }
+    error = ::fchmodat(AT_FDCWD, path.c_str(), change(st.st_mode), 0) == 0 ? 0 : errno;
+}
+
 // The folder's entries other than "." and "..", sorted by their bytes so
 // that indexes are stable between calls.
 std::vector<std::string> ReadEntries(std::string const& path, int32_t& error)
@@ -210,16 +225,9 @@ bool FolderItem::Locked() const
 
 void FolderItem::setLocked(bool locked) const
 {
-    struct stat st;
-    if (!Lstat(path_, st, lastError_))
-        return;
-    if (S_ISLNK(st.st_mode)) {
-        // chmod would change the link's target.
-        lastError_ = EOPNOTSUPP;
-        return;
-    }
-    mode_t const mode = locked ? (st.st_mode & 07777 & ~S_IWUSR) : ((st.st_mode & 07777) | S_IWUSR);
-    lastError_ = ::fchmodat(AT_FDCWD, path_.c_str(), mode, 0) == 0 ? 0 : errno;
+    ChangeMode(path_, lastError_, [locked](mode_t mode) {
+        return locked ? (mode & 07777 & ~S_IWUSR) : ((mode & 07777) | S_IWUSR);
+    });
 }
 
 int32_t FolderItem::Permissions() const
@@ -232,15 +240,9 @@ int32_t FolderItem::Permissions() const
 
 void FolderItem::setPermissions(int32_t permissions) const
 {
-    struct stat st;
-    if (!Lstat(path_, st, lastError_))
-        return;
-    if (S_ISLNK(st.st_mode)) {
-        lastError_ = EOPNOTSUPP;
-        return;
-    }
-    mode_t const mode = (st.st_mode & 07000 & ~(S_ISUID | S_ISGID)) | (static_cast<mode_t>(permissions) & 0777);
-    lastError_ = ::fchmodat(AT_FDCWD, path_.c_str(), mode, 0) == 0 ? 0 : errno;
+    ChangeMode(path_, lastError_, [permissions](mode_t mode) {
+        return (mode & 07000 & ~(S_ISUID | S_ISGID)) | (static_cast<mode_t>(permissions) & 0777);
+    });
 }
 
 Ref<Date> FolderItem::CreationDate() const

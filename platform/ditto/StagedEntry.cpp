@@ -21,14 +21,13 @@ std::string StagedEntry::nextTemporaryName()
     return ".ditto-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
 }
 
-bool StagedEntry::createFile(int dirFd, int& error)
+template<class Make>
+bool StagedEntry::createUnderFreshName(int dirFd, int& error, Make make)
 {
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
         std::string name = nextTemporaryName();
-        int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
+        if (make(name)) {
             dirFd_ = dirFd;
-            fd_.reset(fd);
             temporaryName_ = std::move(name);
             return true;
         }
@@ -41,22 +40,22 @@ bool StagedEntry::createFile(int dirFd, int& error)
     return false;
 }
 
+bool StagedEntry::createFile(int dirFd, int& error)
+{
+    return createUnderFreshName(dirFd, error, [&](std::string const& name) {
+        int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        fd_.reset(fd);
+        return true;
+    });
+}
+
 bool StagedEntry::createSymlink(int dirFd, const std::string& target, int& error)
 {
-    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-        std::string name = nextTemporaryName();
-        if (::symlinkat(target.c_str(), dirFd, name.c_str()) == 0) {
-            dirFd_ = dirFd;
-            temporaryName_ = std::move(name);
-            return true;
-        }
-        if (errno != EEXIST) {
-            error = errno;
-            return false;
-        }
-    }
-    error = EEXIST;
-    return false;
+    return createUnderFreshName(dirFd, error, [&](std::string const& name) {
+        return ::symlinkat(target.c_str(), dirFd, name.c_str()) == 0;
+    });
 }
 
 bool StagedEntry::commit(const std::string& finalName, int& error)

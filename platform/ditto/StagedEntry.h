@@ -33,6 +33,10 @@ public:
 
 private:
     std::string nextTemporaryName();
+    // Makes the entry under a temporary name no other entry holds: make(name)
+    // returns false with errno set, EEXIST for a name already taken.
+    template<class Make>
+    bool createUnderFreshName(int dirFd, int& error, Make make);
 
     int dirFd_ = -1;
     UniqueFd fd_;

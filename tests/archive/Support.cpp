@@ -185,4 +185,25 @@ std::vector<std::string> EntryNames(tarnholt::UnZipDWK& archive)
     return names;
 }
 
+void ExpectBigDataInChunks(tarnholt::UnZipDWK& archive)
+{
+    std::string data;
+    int32_t const expectedSizes[] = {100000, 100000, 50000};
+    for (int32_t size : expectedSizes) {
+        archive.setLasterror(77);
+        fw::String const chunk = archive.ReadCurrentFile(100000);
+        EXPECT_EQ(size, chunk.length());
+        EXPECT_EQ(0, archive.Lasterror());
+        data += chunk.str();
+        EXPECT_EQ(static_cast<int32_t>(data.size()), archive.Position());
+        EXPECT_EQ(data.size() == 250000 ? 1 : 0, archive.EOF_());
+    }
+    archive.setLasterror(77);
+    EXPECT_TRUE(archive.ReadCurrentFile(100000).isNil());
+    EXPECT_EQ(77, archive.Lasterror());
+    EXPECT_TRUE(data == BigData());
+    archive.CloseCurrentFile();
+    EXPECT_EQ(0, archive.Lasterror());
+}
+
 }

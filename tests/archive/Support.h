@@ -58,6 +58,10 @@ fw::String Bytes(std::string_view bytes);
 fw::Ref<tarnholt::UnZipDWK> OpenArchive(std::filesystem::path const& path);
 // The open entry's bytes, read in chunks until ReadCurrentFile gives nil.
 std::string ReadAll(tarnholt::UnZipDWK& archive, int32_t chunk = 4096);
+// Reads the open big entry in 100000-byte chunks, checking each chunk's
+// size, Position, EOF and Lasterror, the nil after the end, the bytes, and
+// the close.
+void ExpectBigDataInChunks(tarnholt::UnZipDWK& archive);
 // Every entry name in directory order.
 std::vector<std::string> EntryNames(tarnholt::UnZipDWK& archive);
 

@@ -111,23 +111,7 @@ TEST_F(archive_Reading, ReadsALargeEntryInFixedChunks)
     EXPECT_EQ(0, archive_->Position());
     EXPECT_EQ(0, archive_->EOF_());
 
-    std::string data;
-    int32_t const expectedSizes[] = {100000, 100000, 50000};
-    for (int32_t size : expectedSizes) {
-        archive_->setLasterror(77);
-        fw::String const chunk = archive_->ReadCurrentFile(100000);
-        EXPECT_EQ(size, chunk.length());
-        EXPECT_EQ(0, archive_->Lasterror());
-        data += chunk.str();
-        EXPECT_EQ(static_cast<int32_t>(data.size()), archive_->Position());
-        EXPECT_EQ(data.size() == 250000 ? 1 : 0, archive_->EOF_());
-    }
-    archive_->setLasterror(77);
-    EXPECT_TRUE(archive_->ReadCurrentFile(100000).isNil());
-    EXPECT_EQ(77, archive_->Lasterror());
-    EXPECT_TRUE(data == BigData());
-    archive_->CloseCurrentFile();
-    EXPECT_EQ(0, archive_->Lasterror());
+    ExpectBigDataInChunks(*archive_);
 }
 
 TEST_F(archive_Reading, ReadsNothingForSizesBelowOneOrWithoutAnOpenEntry)
