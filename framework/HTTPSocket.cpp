@@ -9,6 +9,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
@@ -66,9 +67,11 @@ class HTTPSocket::Request : public std::enable_shared_from_this<Request> {
 public:
     Request(HTTPSocket& owner, String url)
         : owner_(&owner)
+        , idleLimit_(owner.idleLimit_)
         , url_(std::move(url))
         , resolver_(EventLoop::instance().io())
         , socket_(EventLoop::instance().io())
+        , idle_(EventLoop::instance().io())
     {
     }
 
@@ -95,6 +98,7 @@ public:
         else
             parser_.body_limit(kPageLimit);
         piece_ = std::make_unique<char[]>(kPieceSize);
+        stillAlive();
         resolver_.async_resolve(target.host, std::to_string(target.port), tcp::resolver::numeric_service,
                                 beast::bind_front_handler(&Request::on_resolve, shared_from_this()));
     }
@@ -110,6 +114,7 @@ public:
         over_ = true;
         error_code ignored;
         resolver_.cancel();
+        idle_.cancel();
         socket_.close(ignored);
         closeFile();
     }
@@ -150,6 +155,18 @@ private:
         raise(owner, ErrorEvent, {code});
     }
 
+    // Each step forward gives the server the whole idle limit again; a
+    // server that stops answering ends the request as a lost connection
+    // instead of keeping it waiting for ever.
+    void stillAlive()
+    {
+        idle_.expires_after(idleLimit_);
+        idle_.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec)
+                self->fail(LostConnection);
+        });
+    }
+
     static int32_t ErrorFor(error_code const& ec)
     {
         return ec == http::error::body_limit ? OutOfMemoryError : LostConnection;
@@ -161,6 +178,7 @@ private:
             return fail(NameResolutionError);
         if (!owner())
             return;
+        stillAlive();
         net::async_connect(socket_, results, beast::bind_front_handler(&Request::on_connect, shared_from_this()));
     }
 
@@ -170,6 +188,7 @@ private:
             return fail(LostConnection);
         if (!owner())
             return;
+        stillAlive();
         http::async_write(socket_, request_, beast::bind_front_handler(&Request::on_write, shared_from_this()));
     }
 
@@ -182,6 +201,7 @@ private:
         // The parser reads as much as the buffer has room for: without room
         // for a whole piece, a body arrives a few hundred bytes at a time.
         buffer_.reserve(kPieceSize);
+        stillAlive();
         http::async_read_header(socket_, buffer_, parser_,
                                 beast::bind_front_handler(&Request::on_read_header, shared_from_this()));
     }
@@ -196,6 +216,7 @@ private:
         for (auto const& field : parser_.get())
             headers_->AppendHeader(String(View(field.name_string())), String(View(field.value())));
         total_ = parser_.content_length().value_or(0);
+        stillAlive();
         readBody();
     }
 
@@ -221,6 +242,7 @@ private:
         size_t const size = kPieceSize - parser_.get().body().size;
         if (size > 0 && !take(piece_.get(), size))
             return;
+        stillAlive();
         readBody();
     }
 
@@ -272,10 +294,12 @@ private:
     }
 
     WeakRef<HTTPSocket> owner_;
+    std::chrono::milliseconds idleLimit_;
     bool over_ = false;
     String url_;
     tcp::resolver resolver_;
     tcp::socket socket_;
+    net::steady_timer idle_;
     beast::flat_buffer buffer_;
     http::request<http::empty_body> request_;
     http::response_parser<http::buffer_body> parser_;

@@ -5,16 +5,18 @@
 // or Error; Get(url, file) streams the body straight into the file (never the
 // whole body in memory), raising ReceiveProgress for every piece, then
 // DownloadComplete, or Error (LostConnection when the connection ends before
-// the whole body came). A new Get abandons the request in flight, and a
-// socket that is destroyed abandons its own: an abandoned request raises
-// nothing more. Events come from the event loop, except the Error for a
-// target file that cannot be written, which Get raises before it returns.
-// Requests carry Host, Accept "*/*" and Accept-Language "en"; port 80 when
-// the URL has none. The proxy properties are kept but not used.
+// the whole body came, or when the server sends nothing for a minute). A new
+// Get abandons the request in flight, and a socket that is destroyed abandons
+// its own: an abandoned request raises nothing more. Events come from the
+// event loop, except the Error for a target file that cannot be written,
+// which Get raises before it returns. Requests carry Host, Accept "*/*" and
+// Accept-Language "en"; port 80 when the URL has none. The proxy properties
+// are kept but not used.
 
 #include "EventSource.h"
 #include "String.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,6 +96,11 @@ public:
     // a bad port, NameResolutionError for anything else.
     static std::variant<Target, ErrorCode> ParseURL(std::string_view url);
 
+    // How long a request waits for the server's next sign of life before it
+    // ends in LostConnection. Taken by each Get when it starts.
+    static constexpr std::chrono::milliseconds kIdleLimit{60000};
+    void setIdleLimit(std::chrono::milliseconds limit) { idleLimit_ = limit; }
+
     String address_, httpProxyAddress_;
     int32_t httpProxyPort_ = 0, port_ = 80;
     bool yield_ = false;
@@ -104,6 +111,7 @@ private:
     void start(String const& url, FolderItem* file);
 
     std::shared_ptr<Request> request_;
+    std::chrono::milliseconds idleLimit_ = kIdleLimit;
 };
 
 }

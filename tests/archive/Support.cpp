@@ -10,11 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
 
 namespace archive_test {
 
@@ -26,20 +23,6 @@ void LoadArchiveBundle()
         tarnholt::DeclareArchiveClasses();
         tarnholt::LoadPluginsAndEntrypoints();
     });
-}
-
-ScratchFolder::ScratchFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "archive-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("no scratch folder");
-    path_ = std::filesystem::canonical(pattern);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 int RunTool(std::vector<std::string> const& argv, std::filesystem::path const& folder)
@@ -72,18 +55,6 @@ int Python(std::string const& script, std::vector<std::string> const& args)
     std::vector<std::string> argv{"python3", "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunTool(argv);
-}
-
-std::string ReadFile(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(std::filesystem::path const& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Repeat(std::string const& s, int n)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZarvelClasses.h"
+#include "support/ScratchFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,20 +17,9 @@ namespace archive_test {
 // the launcher's entry-point table; once per process.
 void LoadArchiveBundle();
 
-// A folder of its own under the temporary folder, removed at the end. Its
-// path is canonical, as the File Manager reports paths.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(ScratchFolder const&) = delete;
-    ScratchFolder& operator=(ScratchFolder const&) = delete;
-    std::filesystem::path const& path() const { return path_; }
-    std::filesystem::path operator/(std::string const& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::ReadFile;
+using testsupport::ScratchFolder;
+using testsupport::WriteFile;
 
 // Runs a program found on PATH, in `folder` when given, with its output
 // discarded; its exit status, or -1 when it did not run to an exit.
@@ -37,8 +27,6 @@ int RunTool(std::vector<std::string> const& argv, std::filesystem::path const& f
 // Runs a Python script with the arguments (sys.argv[1:]); its exit status.
 int Python(std::string const& script, std::vector<std::string> const& args);
 
-std::string ReadFile(std::filesystem::path const& path);
-void WriteFile(std::filesystem::path const& path, std::string_view bytes);
 // `s` written `n` times over, for entries large enough to compress.
 std::string Repeat(std::string const& s, int n);
 

@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 namespace vostreltest {
@@ -26,19 +25,12 @@ void LoadVostrel()
 
 Policy::Policy(std::string const& rules)
 {
-    std::string templ = (fs::temp_directory_path() / "vostrel-policy-XXXXXX").string();
-    if (!mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    dir_ = templ;
-    std::ofstream(dir_ / "rules") << rules;
-    setenv("AUTHORIZATION_POLICY", (dir_ / "rules").c_str(), 1);
+    setenv("AUTHORIZATION_POLICY", folder_.write("rules", rules).c_str(), 1);
 }
 
 Policy::~Policy()
 {
     unsetenv("AUTHORIZATION_POLICY");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
 }
 
 fw::Ref<AuthorizationItemDWK> NewItem(fw::String const& name, fw::String const& value, int32_t flags)

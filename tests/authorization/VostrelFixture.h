@@ -6,6 +6,7 @@
 // tests use for references and statuses.
 
 #include "VostrelClasses.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ public:
     Policy& operator=(Policy const&) = delete;
 
 private:
-    fs::path dir_;
+    testsupport::ScratchFolder folder_;
 };
 
 // Loads the bundle before the suite.

@@ -4,6 +4,8 @@
 
 #include <CoreServices/CoreServices.h>
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -75,16 +77,6 @@ inline std::string pathOf(const FSRef &ref) {
 // canonical path, as FSRefs report it.
 class ScratchDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cftest-XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        root_ = std::filesystem::canonical(pattern).string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
     const std::string &root() const { return root_; }
     std::string at(const std::string &relative) const { return root_ + "/" + relative; }
 
@@ -101,7 +93,8 @@ protected:
     }
 
 private:
-    std::string root_;
+    testsupport::ScratchFolder folder_;
+    std::string root_ = folder_.path().string();
 };
 
 } // namespace cftest

@@ -1,7 +1,7 @@
 #include "ArchiveBuilder.h"
 
 #include "Process.h"
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -129,7 +129,7 @@ void buildZip(const fs::path& archive, const std::vector<ZipEntrySpec>& entries)
 
     fs::path specFile = archive;
     specFile += ".json";
-    writeFile(specFile, json);
+    testsupport::WriteFile(specFile, json);
     ProcessResult result = runProcess({"python3", "-c", builderScript, specFile.string(), archive.string()});
     fs::remove(specFile);
     if (result.exitCode != 0)

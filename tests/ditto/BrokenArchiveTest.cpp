@@ -51,10 +51,10 @@ TEST_P(UnreadableArchive, FailsAndCreatesNothing)
 INSTANTIATE_TEST_SUITE_P(
     ditto, UnreadableArchive,
     ::testing::Values(
-        UnreadableCase{"not_a_zip", [](const fs::path& a) { writeFile(a, "this is a text file, not a zip\n"); }},
-        UnreadableCase{"empty_file", [](const fs::path& a) { writeFile(a, ""); }},
+        UnreadableCase{"not_a_zip", [](const fs::path& a) { WriteFile(a, "this is a text file, not a zip\n"); }},
+        UnreadableCase{"empty_file", [](const fs::path& a) { WriteFile(a, ""); }},
         UnreadableCase{"zip_magic_then_garbage",
-                       [](const fs::path& a) { writeFile(a, "PK\x03\x04" + noiseBytes(5000, 9)); }},
+                       [](const fs::path& a) { WriteFile(a, "PK\x03\x04" + noiseBytes(5000, 9)); }},
         UnreadableCase{"missing", [](const fs::path&) {}},
         UnreadableCase{"a_folder", [](const fs::path& a) { fs::create_directory(a); }},
         UnreadableCase{"truncated_half",
@@ -72,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"damaged_last_central_header",
                        [](const fs::path& a) {
                            buildSample(a);
-                           std::string bytes = readFile(a);
+                           std::string bytes = ReadFile(a);
                            size_t last = bytes.rfind("PK\x01\x02");
                            ASSERT_NE(std::string::npos, last);
                            bytes[last + 2] = 'X';
-                           writeFile(a, bytes);
+                           WriteFile(a, bytes);
                        }}),
     caseLabel<UnreadableCase>);
 
@@ -133,8 +133,8 @@ TEST_F(ditto_Encryption, EncryptedEntryIsReportedAndSkipped)
 {
     fs::path input = root() / "in";
     fs::create_directories(input);
-    writeFile(input / "plain.txt", "plain\n");
-    writeFile(input / "secret.txt", "secret\n");
+    WriteFile(input / "plain.txt", "plain\n");
+    WriteFile(input / "secret.txt", "secret\n");
     runZip(input, {archive().string(), "plain.txt"});
     runZip(input, {"-P", "password", archive().string(), "secret.txt"});
 

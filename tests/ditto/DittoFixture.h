@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Process.h"
-#include "ScratchFolder.h"
 #include "TreeSnapshot.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,10 @@
 #include <vector>
 
 namespace ditto_test {
+
+using testsupport::ReadFile;
+using testsupport::ScratchFolder;
+using testsupport::WriteFile;
 
 // A scratch folder holding the archive, the destination and, beside them,
 // whatever a hostile archive might try to reach; runs the built tool.

@@ -48,13 +48,13 @@ protected:
         fs::create_directories(top / "sub" / "deep");
         fs::create_directories(top / "emptydir");
         fs::create_directories(top / "readonly");
-        writeFile(top / "run.sh", "#!/bin/sh\necho hello\n");
-        writeFile(top / "readme.txt", "read me\n");
-        writeFile(top / "private.txt", "secret\n");
-        writeFile(top / "empty.txt", "");
+        WriteFile(top / "run.sh", "#!/bin/sh\necho hello\n");
+        WriteFile(top / "readme.txt", "read me\n");
+        WriteFile(top / "private.txt", "secret\n");
+        WriteFile(top / "empty.txt", "");
         // Several 256 KiB chunks plus a ragged end.
-        writeFile(top / "sub" / "deep" / "data.bin", noiseBytes(1024 * 1024 + 123, 7));
-        writeFile(top / "readonly" / "locked.txt", "locked\n");
+        WriteFile(top / "sub" / "deep" / "data.bin", noiseBytes(1024 * 1024 + 123, 7));
+        WriteFile(top / "readonly" / "locked.txt", "locked\n");
         fs::create_symlink("readme.txt", top / "link");
         fs::create_symlink("sub/deep", top / "dirlink");
 
@@ -108,8 +108,8 @@ TEST_F(ditto_Destination, ReplacesEntriesInAnExistingDestinationAndKeepsTheRest)
 {
     fs::create_directories(destination() / "folder");
     fs::create_directories(root() / "outside");
-    writeFile(destination() / "keep.txt", "untouched\n");
-    writeFile(destination() / "folder" / "update.txt", "old\n");
+    WriteFile(destination() / "keep.txt", "untouched\n");
+    WriteFile(destination() / "folder" / "update.txt", "old\n");
     // A stale link where the archive has a file: the file must replace the
     // link, not be written through it.
     fs::create_symlink(root() / "outside" / "victim.txt", destination() / "stale");
@@ -119,10 +119,10 @@ TEST_F(ditto_Destination, ReplacesEntriesInAnExistingDestinationAndKeepsTheRest)
     ProcessResult result = extract();
 
     EXPECT_EQ(0, result.exitCode) << result.err;
-    EXPECT_EQ("untouched\n", readFile(destination() / "keep.txt"));
-    EXPECT_EQ("new\n", readFile(destination() / "folder" / "update.txt"));
+    EXPECT_EQ("untouched\n", ReadFile(destination() / "keep.txt"));
+    EXPECT_EQ("new\n", ReadFile(destination() / "folder" / "update.txt"));
     EXPECT_FALSE(fs::is_symlink(destination() / "stale"));
-    EXPECT_EQ("now a file\n", readFile(destination() / "stale"));
+    EXPECT_EQ("now a file\n", ReadFile(destination() / "stale"));
     EXPECT_EQ(outsideBefore, outsideDestination());
 }
 
@@ -143,7 +143,7 @@ TEST_F(ditto_Streaming, LargeEntryIsExtractedWithinASmallMemoryLimit)
 
     EXPECT_EQ(0, result.exitCode) << result.err;
     EXPECT_EQ(size, fs::file_size(destination() / "big.bin"));
-    EXPECT_EQ("after", readFile(destination() / "after.txt"));
+    EXPECT_EQ("after", ReadFile(destination() / "after.txt"));
 }
 
 TEST_F(ditto_Destination, CreatesMissingDestinationFolders)
@@ -154,7 +154,7 @@ TEST_F(ditto_Destination, CreatesMissingDestinationFolders)
     ProcessResult result = runDitto({"-x", "-k", archive().string(), deep.string()});
 
     EXPECT_EQ(0, result.exitCode) << result.err;
-    EXPECT_EQ("a", readFile(deep / "a.txt"));
+    EXPECT_EQ("a", ReadFile(deep / "a.txt"));
 }
 
 TEST_F(ditto_Destination, EmptyArchiveGivesAnEmptyDestination)
@@ -171,13 +171,13 @@ TEST_F(ditto_Destination, EmptyArchiveGivesAnEmptyDestination)
 TEST_F(ditto_Destination, FileInsteadOfAFolderIsAnError)
 {
     buildZip(archive(), {fileEntry("a.txt", "a")});
-    writeFile(destination(), "not a folder\n");
+    WriteFile(destination(), "not a folder\n");
 
     ProcessResult result = extract();
 
     EXPECT_EQ(1, result.exitCode);
     EXPECT_NE(std::string::npos, result.err.find("ditto: ")) << result.err;
-    EXPECT_EQ("not a folder\n", readFile(destination()));
+    EXPECT_EQ("not a folder\n", ReadFile(destination()));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ protected:
     {
         fs::create_directories(target());
         fs::create_directories(outside());
-        writeFile(outside() / "existing.txt", "keep\n");
+        WriteFile(outside() / "existing.txt", "keep\n");
     }
 
     ProcessResult extractToTarget() const
@@ -158,7 +158,7 @@ TEST_F(ditto_HostileDisk, LinkAlreadyInTheDestinationIsNotFollowed)
 
     EXPECT_EQ(1, result.exitCode);
     EXPECT_EQ(before, everythingElse());
-    EXPECT_EQ("ok", readFile(target() / "ok.txt"));
+    EXPECT_EQ("ok", ReadFile(target() / "ok.txt"));
 }
 
 TEST_F(ditto_HostileDisk, LaterEntryReplacesALinkInsteadOfWritingThroughIt)
@@ -193,14 +193,14 @@ TEST_F(DittoTest, NeverReplacesTheArchiveItIsReading)
     std::filesystem::create_directories(destination());
     std::filesystem::path inside = destination() / "updatedata.zip";
     buildZip(inside, {fileEntry("updatedata.zip", "replaced"), fileEntry("ok.txt", "ok")});
-    std::string const before = readFile(inside);
+    std::string const before = ReadFile(inside);
 
     ProcessResult result = runDitto({"-x", "-k", inside.string(), destination().string()});
 
     EXPECT_EQ(1, result.exitCode);
     EXPECT_NE(std::string::npos, result.err.find("archive being extracted")) << result.err;
-    EXPECT_EQ(before, readFile(inside));
-    EXPECT_EQ("ok", readFile(destination() / "ok.txt"));
+    EXPECT_EQ(before, ReadFile(inside));
+    EXPECT_EQ("ok", ReadFile(destination() / "ok.txt"));
 }
 
 } // namespace

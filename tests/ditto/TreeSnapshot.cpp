@@ -1,6 +1,6 @@
 #include "TreeSnapshot.h"
 
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +46,7 @@ void walk(const fs::path& root, const std::string& relative, const std::set<std:
             node.type = 'd';
         } else if (S_ISREG(info.st_mode)) {
             node.type = 'f';
-            node.content = readFile(entry.path());
+            node.content = testsupport::ReadFile(entry.path());
         }
         snapshot[path] = node;
         if (node.type == 'd')

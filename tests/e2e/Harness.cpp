@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -18,14 +17,6 @@
 extern char** environ;
 
 namespace e2e {
-
-std::string ReadFile(fs::path const& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteFile(fs::path const& p, std::string const& bytes, fs::perms perms)
 {

@@ -3,6 +3,8 @@
 // Runs the real launcher binaries as processes against real content servers
 // on loopback, each run in a home folder of its own.
 
+#include "support/ScratchFolder.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,7 +19,8 @@ namespace fs = std::filesystem;
 inline constexpr int kPrimaryPort = 18080;
 inline constexpr int kSecondaryPort = 18081;
 
-std::string ReadFile(fs::path const& p);
+using testsupport::ReadFile;
+// Unlike the shared WriteFile: makes the parent folders and sets the mode.
 void WriteFile(fs::path const& p, std::string const& bytes, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write);
 
 // A temporary home with config and cache folders, removed at the end.

@@ -1,4 +1,4 @@
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 #include "BinaryStream.h"
 #include "FolderItem.h"
@@ -10,6 +10,10 @@
 #include <functional>
 
 namespace fwtest {
+
+using testsupport::ReadFile;
+using testsupport::ScratchFolder;
+
 namespace {
 
 using fw::BinaryStream;

@@ -1,4 +1,4 @@
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 #include "BinaryStream.h"
 #include "Date.h"
@@ -22,6 +22,10 @@
 #include <unistd.h>
 
 namespace fwtest {
+
+using testsupport::ReadFile;
+using testsupport::ScratchFolder;
+
 namespace {
 
 using fw::FolderItem;
@@ -460,7 +464,7 @@ TEST_P(SpecialFolderTest, FollowsTheXDGVariables)
 TEST_F(SpecialFolderTest, AMissingFolderIsCreatedPrivate)
 {
     ScratchFolder scratch;
-    std::string const config = scratch.path() + "/config";
+    std::string const config = (scratch / "config").string();
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     auto folder = fw::SpecialFolder::Preferences();
     ASSERT_TRUE(folder);

@@ -1,5 +1,5 @@
 #include "LoopFixture.h"
-#include "ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "TestServer.h"
 
 #include "Delegate.h"
@@ -15,6 +15,10 @@
 #include <unistd.h>
 
 namespace fwtest {
+
+using testsupport::ReadFile;
+using testsupport::ScratchFolder;
+
 namespace {
 
 using fw::HTTPSocket;
@@ -219,6 +223,49 @@ TEST_P(HTTPBrokenTest, GetToFileRaisesLostConnectionKeepingOnlyWhatArrived)
 }
 
 INSTANTIATE_TEST_SUITE_P(Broken, HTTPBrokenTest, ::testing::ValuesIn(kBroken),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+// --- Servers that keep the connection open but stop sending.
+
+struct StalledCase {
+    char const* name;
+    std::vector<Step> steps; // the last step waits for a gate that never opens
+};
+
+std::vector<StalledCase> const kStalled = {
+    {"BeforeAnswering", {Step::Wait(1)}},
+    {"InTheHeader", {Step::Send("HTTP/1.0 200 OK\r\nContent-Le"), Step::Wait(1)}},
+    {"MidBody", {Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + Pattern(30000)), Step::Wait(1)}},
+};
+
+class HTTPStalledTest : public HTTPSocketTest, public ::testing::WithParamInterface<StalledCase> {
+protected:
+    void SetUp() override
+    {
+        HTTPSocketTest::SetUp();
+        socket->setIdleLimit(std::chrono::milliseconds(200));
+    }
+};
+
+TEST_P(HTTPStalledTest, GetGivesUpWithLostConnection)
+{
+    server.route("/file", GetParam().steps);
+    socket->Get(fw::String(server.url("/file")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::LostConnection)));
+}
+
+TEST_P(HTTPStalledTest, GetToFileGivesUpWithLostConnection)
+{
+    server.route("/file", GetParam().steps);
+    auto file = target();
+    socket->Get(fw::String(server.url("/file")), file.get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::LostConnection)));
+    EXPECT_EQ(ReadFile(file->path()), pieces());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalled, HTTPStalledTest, ::testing::ValuesIn(kStalled),
                          [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(HTTPSocketTest, DroppedDownloadReportsProgressUpToTheDrop)

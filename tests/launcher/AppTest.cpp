@@ -31,7 +31,7 @@ TEST_P(SettingsRoundTrip, KeepsSixteenBitsOfTheVersion)
     app_->currentVersion = c.version;
     app_->isRunningAsAdmin = c.admin;
     app_->saveSettings();
-    EXPECT_EQ(c.bytes, ReadBytes(home_.settingsFile()));
+    EXPECT_EQ(c.bytes, ReadFile(home_.settingsFile()));
 
     auto other = fw::New<App>();
     other->loadSettings();
@@ -51,14 +51,14 @@ TEST_F(AppTest, SavingOverALongerFileKeepsItsTail)
     app_->currentVersion = 2;
     app_->isRunningAsAdmin = true;
     app_->saveSettings();
-    EXPECT_EQ(std::string("\x00\x02\x01tail", 7), ReadBytes(home_.settingsFile()));
+    EXPECT_EQ(std::string("\x00\x02\x01tail", 7), ReadFile(home_.settingsFile()));
 }
 
 TEST_F(AppTest, SavingWithoutTheSettingsFolderCreatesIt)
 {
     app_->currentVersion = 4;
     app_->saveSettings();
-    EXPECT_EQ(std::string("\x00\x04\x00", 3), ReadBytes(home_.settingsFile()));
+    EXPECT_EQ(std::string("\x00\x04\x00", 3), ReadFile(home_.settingsFile()));
 }
 
 TEST_F(AppTest, LoadingWithoutTheGameFolderGivesMinusOneWhateverTheFileHolds)

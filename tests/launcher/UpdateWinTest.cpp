@@ -108,7 +108,7 @@ TEST_F(UpdateWinTest, ClosingSavesTheSettingsWithTheAdminFlagCleared)
     app_->isRunningAsAdmin = true;
     w->Close();
     EXPECT_FALSE(app_->isRunningAsAdmin);
-    EXPECT_EQ(std::string("\x00\x03\x00", 3), ReadBytes(home_.settingsFile()));
+    EXPECT_EQ(std::string("\x00\x03\x00", 3), ReadFile(home_.settingsFile()));
 }
 
 struct PathCase {

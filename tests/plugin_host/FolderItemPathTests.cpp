@@ -43,7 +43,7 @@ TEST_P(FolderItemPath, IsTheFoldersPathAndTheDecomposedName)
 {
     PathCase const& c = GetParam();
     if (c.exists)
-        folder.file(c.name, "contents");
+        folder.write(c.name, "contents");
     auto item = fw::New<fw::FolderItem>((folder.path() / c.name).string());
     EXPECT_EQ(pathOf(item.get()), folder.path().string() + "/" + c.expectedLeaf);
 }
@@ -112,7 +112,7 @@ TEST(FolderItemPathWithoutFSRefs, NamesAnExistingItemThroughItsFSSpec)
 {
     ProbePathOf* probe = startProbe();
     ScratchFolder folder;
-    folder.file("kept.txt");
+    folder.write("kept.txt", "");
     auto existing = fw::New<fw::FolderItem>((folder.path() / "kept.txt").string());
     EXPECT_EQ(Bytes(fw::String::Adopt(probe(AsHost(existing.get()))).get()), (folder.path() / "kept.txt").string());
     // An FSSpec names a missing item, but no FSRef, and so no URL, follows.
@@ -124,7 +124,7 @@ TEST(FSSpecFromFolderItem, NamesTheItemByItsFoldersIdAndItsName)
 {
     auto* fsSpec = HostService<int32_t(FSSpec*, HostObject)>("REALFSSpecFromFolderItem");
     ScratchFolder folder;
-    folder.file("here.txt");
+    folder.write("here.txt", "");
 
     FSRef folderRef;
     FSCatalogInfo folderInfo;

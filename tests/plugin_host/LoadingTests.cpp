@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(plugins.path() / "Broken.kpx");
-        plugins.file("Broken.kpx/1.so", "not a shared object");
+        plugins.write("Broken.kpx/1.so", "not a shared object");
         std::filesystem::create_directories(plugins.path() / "NoMain.kpx");
         // A real shared object without REALPluginMain.
         std::filesystem::create_symlink(TARNHOLT_DIST_DIR "/libCoreFoundation.so", plugins.path() / "NoMain.kpx/1.so");

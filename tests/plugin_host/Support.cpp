@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
-#include <random>
 
 namespace plugin_host_test {
 
@@ -88,28 +86,6 @@ void CountingResolver::Withhold(std::string const& name, int asks)
 {
     std::lock_guard lock(counts().mutex);
     counts().withheld[name] = asks;
-}
-
-ScratchFolder::ScratchFolder()
-{
-    std::random_device random;
-    auto base = std::filesystem::canonical(std::filesystem::temp_directory_path());
-    do
-        path_ = base / ("plugin_host_" + std::to_string(random()));
-    while (!std::filesystem::create_directory(path_));
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path ScratchFolder::file(std::string const& name, std::string const& contents) const
-{
-    auto p = path_ / name;
-    std::ofstream(p, std::ios::binary) << contents;
-    return p;
 }
 
 }

@@ -6,6 +6,7 @@
 #include "PluginHost.h"
 #include "PluginInterface.h"
 #include "String.h"
+#include "support/ScratchFolder.h"
 
 #include <filesystem>
 #include <map>
@@ -59,18 +60,6 @@ public:
     static void Withhold(std::string const& name, int asks);
 };
 
-// A folder of its own under the system's temporary folder, removed at the
-// end; its path is canonical (links resolved), as the File Manager reports
-// paths.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    std::filesystem::path const& path() const { return path_; }
-    std::filesystem::path file(std::string const& name, std::string const& contents = "") const;
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::ScratchFolder;
 
 }

@@ -1,26 +1,18 @@
 #include "Support.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 void PolicyTest::SetUp() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "security-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/authorization.rules";
+    path_ = (scratch_ / "authorization.rules").string();
     ::setenv("AUTHORIZATION_POLICY", path_.c_str(), 1);
 }
 
 void PolicyTest::TearDown() {
     ::unsetenv("AUTHORIZATION_POLICY");
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
 void PolicyTest::writePolicy(const std::string& rules) {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << rules;
-    ASSERT_TRUE(out.good());
+    testsupport::WriteFile(path_, rules);
 }
 
 Rights::Rights(std::initializer_list<const char*> names) {

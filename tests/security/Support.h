@@ -2,6 +2,8 @@
 // sets built from names, and owned item sets.
 #pragma once
 
+#include "support/ScratchFolder.h"
+
 #include <Security/Authorization.h>
 
 #include <gtest/gtest.h>
@@ -17,11 +19,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void writePolicy(const std::string& rules);
-    const std::string& dir() const { return dir_; }
+    std::string dir() const { return scratch_.path().string(); }
     const std::string& policyPath() const { return path_; }
 
 private:
-    std::string dir_;
+    testsupport::ScratchFolder scratch_;
     std::string path_;
 };
 

@@ -4,23 +4,24 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
-namespace ditto_test {
+namespace testsupport {
 
 ScratchFolder::ScratchFolder()
 {
-    std::string pattern = (fs::temp_directory_path() / "ditto-test-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "tarnholt-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = fs::canonical(pattern);
 }
 
 ScratchFolder::~ScratchFolder()
 {
-    // Extracted folders may be read-only (0555); open them up first so the
+    // Tests leave read-only folders (0555) behind; open them up first so the
     // removal works without root. Links are not followed.
     std::error_code ec;
     ::chmod(path_.c_str(), 0700);
@@ -32,15 +33,15 @@ ScratchFolder::~ScratchFolder()
     fs::remove_all(path_, ec);
 }
 
-void writeFile(const fs::path& path, const std::string& content)
+fs::path ScratchFolder::write(std::string const& name, std::string_view bytes, unsigned mode) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    fs::path const path = *this / name;
+    WriteFile(path, bytes);
+    ::chmod(path.c_str(), mode);
+    return path;
 }
 
-std::string readFile(const fs::path& path)
+std::string ReadFile(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -48,4 +49,12 @@ std::string readFile(const fs::path& path)
     return content.str();
 }
 
-} // namespace ditto_test
+void WriteFile(fs::path const& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+}
