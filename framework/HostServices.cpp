@@ -325,10 +325,10 @@ int32_t realFSRefFromFolderItem(HostObject o, FSRef* ref, HFSUniStr255* name)
 
 // An FSSpec names an item by its folder's id and its name, so it can name
 // an item that does not exist yet.
-int32_t realFSSpecFromFolderItem(FSSpec* spec, HostObject o)
+int32_t realFSSpecFromFolderItem(FSSpec* location, HostObject o)
 {
     auto* item = dynamic_cast<FolderItem*>(asObject(o));
-    if (!item || !spec)
+    if (!item || !location)
         return 0;
     return guarded(0, [&]() -> int32_t {
         FSRef ref;
@@ -336,14 +336,14 @@ int32_t realFSSpecFromFolderItem(FSSpec* spec, HostObject o)
             FSSpec found;
             if (FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &found, nullptr) != noErr)
                 return 0;
-            *spec = found;
+            *location = found;
             return 1;
         }
         Ref<FolderItem> parent = item->Parent();
         if (!parent)
             return 0;
         std::string const leaf = item->Name().str();
-        if (leaf.empty() || leaf.size() >= sizeof(spec->name))
+        if (leaf.empty() || leaf.size() >= sizeof(location->name))
             return 0;
         FSRef parentRef;
         FSCatalogInfo info;
@@ -355,7 +355,7 @@ int32_t realFSSpecFromFolderItem(FSSpec* spec, HostObject o)
         made.parID = static_cast<SInt32>(info.nodeID);
         made.name[0] = static_cast<unsigned char>(leaf.size());
         std::memcpy(made.name + 1, leaf.data(), leaf.size());
-        *spec = made;
+        *location = made;
         return 1;
     });
 }

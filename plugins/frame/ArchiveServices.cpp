@@ -46,10 +46,10 @@ bool REALFSRefFromFolderItem(HostObject folderItem, FSRef* ref, HFSUniStr255* na
     return f && HostBoolean(f(folderItem, ref, nameOrNull));
 }
 
-bool REALFSSpecFromFolderItem(FSSpec* spec, HostObject folderItem)
+bool REALFSSpecFromFolderItem(FSSpec* location, HostObject folderItem)
 {
     auto* f = Service<int32_t(FSSpec*, HostObject)>(fsSpecFromFolderItemWord, "REALFSSpecFromFolderItem");
-    return f && HostBoolean(f(spec, folderItem));
+    return f && HostBoolean(f(location, folderItem));
 }
 
 }

@@ -53,9 +53,9 @@ CFURLRef urlOfNamedItem(HostObject item, bool& tried)
 // The old File Manager way, for hosts that only have FSSpecs.
 CFURLRef urlOfSpec(HostObject item)
 {
-    FSSpec spec;
+    FSSpec location;
     FSRef ref;
-    if (!REALFSSpecFromFolderItem(&spec, item) || FSpMakeFSRef(&spec, &ref) != noErr)
+    if (!REALFSSpecFromFolderItem(&location, item) || FSpMakeFSRef(&location, &ref) != noErr)
         return nullptr;
     return CFURLCreateFromFSRef(kCFAllocatorDefault, &ref);
 }

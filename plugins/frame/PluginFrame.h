@@ -48,7 +48,7 @@ bool REALSetPropValueString(HostObject object, const char* name, HostString* val
 bool REALGetPropValueInt(HostObject object, const char* name, int32_t* value);
 bool REALSetPropValueInt(HostObject object, const char* name, int32_t value);
 bool REALFSRefFromFolderItem(HostObject folderItem, struct FSRef* ref, struct HFSUniStr255* nameOrNull);
-bool REALFSSpecFromFolderItem(struct FSSpec* spec, HostObject folderItem);
+bool REALFSSpecFromFolderItem(struct FSSpec* location, HostObject folderItem);
 
 /* Services of the authorization bundle. */
 void REALLockObject(HostObject object);

@@ -11,23 +11,23 @@ using cftest::ScratchDir;
 
 namespace {
 
-std::string specName(const FSSpec &spec) {
-    return std::string(reinterpret_cast<const char *>(spec.name + 1), spec.name[0]);
+std::string locationName(const FSSpec &location) {
+    return std::string(reinterpret_cast<const char *>(location.name + 1), location.name[0]);
 }
 
 FSSpec specOf(const FSRef &ref) {
-    FSSpec spec;
-    EXPECT_EQ(noErr, FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr));
-    return spec;
+    FSSpec location;
+    EXPECT_EQ(noErr, FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &location, nullptr));
+    return location;
 }
 
 FSSpec makeSpec(SInt32 parID, const std::string &name, FSVolumeRefNum vRefNum = kFSRootVolumeRefNum) {
-    FSSpec spec{};
-    spec.vRefNum = vRefNum;
-    spec.parID = parID;
-    spec.name[0] = static_cast<unsigned char>(name.size());
-    std::memcpy(spec.name + 1, name.data(), std::min<std::size_t>(name.size(), 63));
-    return spec;
+    FSSpec location{};
+    location.vRefNum = vRefNum;
+    location.parID = parID;
+    location.name[0] = static_cast<unsigned char>(name.size());
+    std::memcpy(location.name + 1, name.data(), std::min<std::size_t>(name.size(), 63));
+    return location;
 }
 
 UInt32 nodeIdOf(const std::string &path) {
@@ -169,21 +169,21 @@ TEST_F(CatalogInfo, DescribesAnItemAndItsFolder) {
 
     FSCatalogInfo info{};
     HFSUniStr255 name{};
-    FSSpec spec{};
+    FSSpec location{};
     FSRef parent;
     ASSERT_EQ(noErr, FSGetCatalogInfo(&ref,
                                       kFSCatInfoNodeFlags | kFSCatInfoVolume |
                                           kFSCatInfoParentDirID | kFSCatInfoNodeID,
-                                      &info, &name, &spec, &parent));
+                                      &info, &name, &location, &parent));
     EXPECT_EQ((std::vector<UniChar>{'n', 0x00E9, '.', 't', 'x', 't'}),
               std::vector<UniChar>(name.unicode, name.unicode + name.length));
-    EXPECT_EQ(kFSRootVolumeRefNum, static_cast<FSVolumeRefNum>(spec.vRefNum));
-    EXPECT_EQ("n\xC3\xA9.txt", specName(spec));
+    EXPECT_EQ(kFSRootVolumeRefNum, static_cast<FSVolumeRefNum>(location.vRefNum));
+    EXPECT_EQ("n\xC3\xA9.txt", locationName(location));
     EXPECT_EQ(dir, pathOf(parent));
     EXPECT_EQ(0, info.nodeFlags & kFSNodeIsDirectoryMask);
     EXPECT_EQ(kFSRootVolumeRefNum, info.volume);
     EXPECT_EQ(nodeIdOf(dir), info.parentDirID);
-    EXPECT_EQ(static_cast<UInt32>(spec.parID), info.parentDirID);
+    EXPECT_EQ(static_cast<UInt32>(location.parID), info.parentDirID);
     EXPECT_EQ(nodeIdOf(file), info.nodeID);
     EXPECT_NE(info.parentDirID, info.nodeID);
 
@@ -211,15 +211,15 @@ TEST_F(CatalogInfo, RootIsFolderTwoWithNoParent) {
     ASSERT_EQ(noErr, makeRef("/", rootRef));
     FSCatalogInfo info{};
     HFSUniStr255 name{};
-    FSSpec spec{};
+    FSSpec location{};
     FSRef parent;
     std::memset(parent.hidden, 0x5A, sizeof parent.hidden);
     ASSERT_EQ(noErr, FSGetCatalogInfo(&rootRef, kFSCatInfoNodeID | kFSCatInfoParentDirID, &info,
-                                      &name, &spec, &parent));
+                                      &name, &location, &parent));
     EXPECT_EQ(static_cast<UInt32>(fsRtDirID), info.nodeID);
     EXPECT_EQ(static_cast<UInt32>(fsRtParID), info.parentDirID);
-    EXPECT_EQ(fsRtParID, static_cast<SInt32>(spec.parID)); // packed: no reference to it
-    EXPECT_EQ("/", specName(spec));
+    EXPECT_EQ(fsRtParID, static_cast<SInt32>(location.parID)); // packed: no reference to it
+    EXPECT_EQ("/", locationName(location));
     EXPECT_EQ((std::vector<UniChar>{'/'}), std::vector<UniChar>(name.unicode, name.unicode + name.length));
     EXPECT_EQ(std::string(sizeof parent.hidden, '\0'), bytesOf(parent));
     UInt8 buffer[8];
@@ -248,9 +248,9 @@ TEST_F(SpecRoundTrip, GivesBackTheSameRef) {
     for (const std::string &path : items) {
         FSRef ref;
         ASSERT_EQ(noErr, makeRef(path, ref)) << path;
-        FSSpec spec = specOf(ref);
+        FSSpec location = specOf(ref);
         FSRef back;
-        ASSERT_EQ(noErr, FSpMakeFSRef(&spec, &back)) << path;
+        ASSERT_EQ(noErr, FSpMakeFSRef(&location, &back)) << path;
         EXPECT_EQ(bytesOf(ref), bytesOf(back)) << path;
     }
 }
@@ -272,20 +272,20 @@ TEST_F(SpecRoundTrip, NamesOver63BytesHaveNoSpec) {
     for (const auto &c : cases) {
         FSRef ref;
         ASSERT_EQ(noErr, makeRef(makeFile(c.name), ref)) << c.name;
-        FSSpec spec;
-        std::memset(&spec, 0x5A, sizeof spec);
+        FSSpec location;
+        std::memset(&location, 0x5A, sizeof location);
         HFSUniStr255 name{};
-        EXPECT_EQ(c.expected, FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &name, &spec, nullptr))
+        EXPECT_EQ(c.expected, FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &name, &location, nullptr))
             << c.name;
         if (c.expected != noErr) {
             // A failed call leaves every output as it was.
             EXPECT_EQ(0, name.length);
-            EXPECT_EQ(0x5A, spec.name[0]);
-            // The name alone is still there for callers that do not want a spec.
+            EXPECT_EQ(0x5A, location.name[0]);
+            // The name alone is still there for callers that do not want a location.
             EXPECT_EQ(noErr, FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &name, nullptr, nullptr));
             EXPECT_LT(0, name.length);
         } else {
-            EXPECT_EQ(c.name, specName(spec));
+            EXPECT_EQ(c.name, locationName(location));
         }
     }
 }
@@ -298,7 +298,7 @@ TEST_F(SpecMakeRef, RefusesSpecsThatNameNoItem) {
     const SInt32 dir = static_cast<SInt32>(nodeIdOf(at("dir")));
     const struct {
         const char *what;
-        FSSpec spec;
+        FSSpec location;
         OSErr expected;
     } cases[] = {
         {"existing", makeSpec(dir, "file"), noErr},
@@ -318,12 +318,12 @@ TEST_F(SpecMakeRef, RefusesSpecsThatNameNoItem) {
     };
     for (const auto &c : cases) {
         FSRef ref;
-        EXPECT_EQ(c.expected, FSpMakeFSRef(&c.spec, &ref)) << c.what;
+        EXPECT_EQ(c.expected, FSpMakeFSRef(&c.location, &ref)) << c.what;
     }
-    FSSpec spec = makeSpec(dir, "file");
+    FSSpec location = makeSpec(dir, "file");
     FSRef ref;
     EXPECT_EQ(paramErr, FSpMakeFSRef(nullptr, &ref));
-    EXPECT_EQ(paramErr, FSpMakeFSRef(&spec, nullptr));
+    EXPECT_EQ(paramErr, FSpMakeFSRef(&location, nullptr));
 }
 
 TEST_F(SpecMakeRef, LengthBytePastTheNameIsRefusedUnread) {
@@ -331,11 +331,11 @@ TEST_F(SpecMakeRef, LengthBytePastTheNameIsRefusedUnread) {
     // On the heap and full of name bytes, so that reading past the 63 bytes
     // of the name is caught by the address sanitizer rather than stopped by
     // whatever zero happens to follow.
-    auto spec = std::make_unique<FSSpec>(makeSpec(static_cast<SInt32>(nodeIdOf(root())),
+    auto location = std::make_unique<FSSpec>(makeSpec(static_cast<SInt32>(nodeIdOf(root())),
                                                   std::string(63, 'n')));
-    spec->name[0] = 200;
+    location->name[0] = 200;
     FSRef ref;
-    EXPECT_EQ(bdNamErr, FSpMakeFSRef(spec.get(), &ref));
+    EXPECT_EQ(bdNamErr, FSpMakeFSRef(location.get(), &ref));
 }
 
 TEST_F(SpecMakeRef, ItemsRemovedSinceAreNotFound) {

@@ -17,10 +17,10 @@ namespace {
 // finished file, found through the local header its ZipInfo points at.
 constexpr const char* builderScript = R"PY(
 import json, struct, sys, zipfile
-spec = json.load(open(sys.argv[1]))
+layout = json.load(open(sys.argv[1]))
 corrupt = []
 with zipfile.ZipFile(sys.argv[2], 'w') as archive:
-    for entry in spec:
+    for entry in layout:
         info = zipfile.ZipInfo(entry['name'], date_time=tuple(entry['date']))
         info.create_system = entry['system']
         info.external_attr = entry['attr']

@@ -134,11 +134,11 @@ TEST(FSSpecFromFolderItem, NamesTheItemByItsFoldersIdAndItsName)
     for (char const* name : {"here.txt", "not-yet.txt"}) {
         SCOPED_TRACE(name);
         auto item = fw::New<fw::FolderItem>((folder.path() / name).string());
-        FSSpec spec{};
-        ASSERT_EQ(fsSpec(&spec, AsHost(item.get())), 1);
-        EXPECT_EQ(spec.vRefNum, kFSRootVolumeRefNum);
-        EXPECT_EQ(static_cast<UInt32>(spec.parID), folderInfo.nodeID);
-        EXPECT_EQ(std::string(reinterpret_cast<char const*>(spec.name + 1), spec.name[0]), name);
+        FSSpec location{};
+        ASSERT_EQ(fsSpec(&location, AsHost(item.get())), 1);
+        EXPECT_EQ(location.vRefNum, kFSRootVolumeRefNum);
+        EXPECT_EQ(static_cast<UInt32>(location.parID), folderInfo.nodeID);
+        EXPECT_EQ(std::string(reinterpret_cast<char const*>(location.name + 1), location.name[0]), name);
     }
 
     FSSpec untouched{};
