@@ -57,7 +57,7 @@ def start_servers(content, work):
     return procs
 
 
-def run_update(variant, archive_name, archive_size, work):
+def run_update(variant, archive_size, work):
     home = os.path.join(work, "home-" + variant)
     game = os.path.join(home, "cache", GAME)
     os.makedirs(os.path.join(home, "config", "Tarnholt Vexmor"))
@@ -135,8 +135,7 @@ def main():
             unzip_dir = os.path.join(work, "unzip")
             unzip_s = timed(["unzip", "-q", "-o", mac, "-d", unzip_dir])
             shutil.rmtree(unzip_dir)
-            results = {v: run_update(v, "tarnholt_%s.zip" % ("mac" if v == "mac" else "win"), size, work)
-                       for v in ("mac", "other")}
+            results = {v: run_update(v, size, work) for v in ("mac", "other")}
         finally:
             for p in servers:
                 p.terminate()

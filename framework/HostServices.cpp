@@ -23,7 +23,6 @@
 
 #include <cstring>
 #include <initializer_list>
-#include <strings.h>
 
 namespace fw {
 
@@ -167,12 +166,10 @@ HostString* runtimeDirectReadStringArray(HostObject o, int32_t index)
 
 // --- properties
 
-bool sameText(char const* a, char const* b) { return a && b && strcasecmp(a, b) == 0; }
-
 bool typeIs(char const* type, std::initializer_list<char const*> names)
 {
     for (char const* n : names)
-        if (sameText(type, n))
+        if (SameText(type, n))
             return true;
     return false;
 }
@@ -184,7 +181,7 @@ PluginPropertyRecord const* pluginProperty(Object* object, char const* name, Plu
     PluginClassRecord const* record = PluginRegistry::instance().classOf(object);
     *recordOut = record;
     for (uint32_t i = 0; record && record->properties && i < record->propertyCount; ++i)
-        if (sameText(record->properties[i].name, name))
+        if (SameText(record->properties[i].name, name))
             return &record->properties[i];
     return nullptr;
 }
@@ -194,7 +191,7 @@ PluginPropertyRecord const* pluginProperty(Object* object, char const* name, Plu
 template<class T>
 T* propertyField(Object* object, PluginClassRecord const* record, PluginPropertyRecord const& p)
 {
-    if (p.fieldOffset > record->dataSize || record->dataSize - p.fieldOffset < sizeof(T))
+    if (!FieldFits(*record, p, sizeof(T)))
         return nullptr;
     return reinterpret_cast<T*>(reinterpret_cast<char*>(object) + kPluginObjectHeaderSize + p.fieldOffset);
 }

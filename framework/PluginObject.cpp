@@ -5,7 +5,6 @@
 #include "String.h"
 
 #include <algorithm>
-#include <strings.h>
 #include <utility>
 #include <cstdint>
 #include <new>
@@ -13,8 +12,6 @@
 namespace fw {
 
 namespace {
-
-bool IsType(char const* type, char const* name) { return type && strcasecmp(type, name) == 0; }
 
 // The host's rule for String and object properties that it reads and writes
 // itself: whatever they still hold when the plug-in's destructor has run is
@@ -25,16 +22,16 @@ void ReleaseFieldReferences(PluginObject* object, PluginClassRecord const* recor
     for (uint32_t i = 0; i < record->propertyCount; ++i) {
         PluginPropertyRecord const& p = record->properties[i];
         if (p.getter != kPluginNoAccessor || p.setter != kPluginNoAccessor || !p.type ||
-            p.fieldOffset > record->dataSize || record->dataSize - p.fieldOffset < sizeof(void*))
+            !FieldFits(*record, p, sizeof(void*)))
             continue;
-        if (IsType(p.type, "integer") || IsType(p.type, "boolean") || IsType(p.type, "double") ||
-            IsType(p.type, "single"))
+        if (SameText(p.type, "integer") || SameText(p.type, "boolean") || SameText(p.type, "double") ||
+            SameText(p.type, "single"))
             continue;
         void*& field = *reinterpret_cast<void**>(data + p.fieldOffset);
         void* held = std::exchange(field, nullptr);
         if (!held)
             continue;
-        if (IsType(p.type, "string"))
+        if (SameText(p.type, "string"))
             ReleaseHostString(static_cast<HostString*>(held));
         else
             static_cast<Object*>(held)->release();

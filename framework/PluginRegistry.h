@@ -10,12 +10,15 @@
 #include "Object.h"
 #include "PluginObject.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include <strings.h>
 
 namespace fw {
 
@@ -55,5 +58,16 @@ private:
 // True for a getter or setter word that holds a function to call (not null,
 // not kPluginNoAccessor).
 inline bool IsAccessorFunction(void* word) { return word && word != kPluginNoAccessor; }
+
+// Names and types in records match without regard to letter case; a missing
+// one matches nothing.
+inline bool SameText(char const* a, char const* b) { return a && b && strcasecmp(a, b) == 0; }
+
+// True when a property's field of `size` bytes lies inside the instance data
+// its class record declares.
+inline bool FieldFits(PluginClassRecord const& record, PluginPropertyRecord const& p, size_t size)
+{
+    return p.fieldOffset <= record.dataSize && record.dataSize - p.fieldOffset >= size;
+}
 
 }

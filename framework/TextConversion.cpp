@@ -7,6 +7,8 @@
 
 namespace fw {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // iconv does the decoding; it rejects surrogates and out-of-range code
@@ -42,27 +44,22 @@ std::optional<std::string> convert(std::string_view in, char const* from, char c
     return out;
 }
 
-bool startsWith(std::string_view bytes, char const* mark, size_t n)
-{
-    return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
-}
-
 }
 
 std::optional<std::string> Utf16ToUtf8(std::string_view bytes)
 {
-    if (startsWith(bytes, "\xFF\xFE", 2))
+    if (bytes.starts_with("\xFF\xFE"sv))
         return convert(bytes.substr(2), "UTF-16LE", "UTF-8");
-    if (startsWith(bytes, "\xFE\xFF", 2))
+    if (bytes.starts_with("\xFE\xFF"sv))
         return convert(bytes.substr(2), "UTF-16BE", "UTF-8");
     return convert(bytes, "UTF-16LE", "UTF-8");
 }
 
 std::optional<std::string> Utf32ToUtf8(std::string_view bytes)
 {
-    if (startsWith(bytes, "\xFF\xFE\0\0", 4))
+    if (bytes.starts_with("\xFF\xFE\0\0"sv))
         return convert(bytes.substr(4), "UTF-32LE", "UTF-8");
-    if (startsWith(bytes, "\0\0\xFE\xFF", 4))
+    if (bytes.starts_with("\0\0\xFE\xFF"sv))
         return convert(bytes.substr(4), "UTF-32BE", "UTF-8");
     return convert(bytes, "UTF-32LE", "UTF-8");
 }

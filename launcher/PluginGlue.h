@@ -138,3 +138,16 @@ void Declare(char const* className, void (*init)(T*))
 inline constexpr int32_t kData = kPluginObjectHeaderSize;
 
 }
+
+// A property of a launcher class: the field at its offset in the instance
+// data, read and written in place (Integer 32 bits, Boolean one byte, String
+// a counted reference).
+#define TARNHOLT_INT_FIELD(Name, offset)                                                                               \
+    int32_t Name() { return fw::intGetter(this, glue::kData + (offset)); }                                             \
+    void set##Name(int32_t v) { fw::intSetter(this, glue::kData + (offset), v); }
+#define TARNHOLT_BOOL_FIELD(Name, offset)                                                                              \
+    bool Name() { return fw::boolGetter(this, glue::kData + (offset)); }                                               \
+    void set##Name(bool v) { fw::boolSetter(this, glue::kData + (offset), v); }
+#define TARNHOLT_STRING_FIELD(Name, offset)                                                                            \
+    fw::String Name() { return fw::stringGetter(this, glue::kData + (offset)); }                                       \
+    void set##Name(fw::String const& v) { fw::stringSetter(this, glue::kData + (offset), v); }

@@ -252,7 +252,7 @@ void UpdateWin::httpsocket1_ReceiveProgress(fw::HTTPSocket*, int32_t bytesReceiv
         fw::Ref<fw::ProgressBar> bar = ProgressBar1();
         fw::NonNil(bar);
         double const q = fw::RuntimeCvtSInt32ToReal64(bytesReceived) / fw::RuntimeCvtSInt32ToReal64(totalBytes);
-        double const m = fw::RuntimeCvtSInt32ToReal64(fw::NonNil(ProgressBar1()).Maximum());
+        double const m = fw::RuntimeCvtSInt32ToReal64(bar->Maximum());
         double const v = q * m;
         // Without a length (total 0) the quotient is not finite: the bar
         // stays where it is.

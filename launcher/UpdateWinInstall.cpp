@@ -234,16 +234,15 @@ void UpdateWin::deletefolder(fw::FolderItem* folder)
             }
             continue;
         }
-        fw::FolderItem& parent = *level.folder;
-        int32_t const i = level.next;
-        fw::NonNil(parent.TrueItem(i)).setLocked(false);
-        if (fw::NonNil(parent.TrueItem(i)).Directory()) {
-            fw::Ref<fw::FolderItem> child = parent.TrueItem(i);
+        // Each TrueItem reads and sorts the whole folder: once per child.
+        fw::Ref<fw::FolderItem> child = level.folder->TrueItem(level.next);
+        fw::NonNil(child).setLocked(false);
+        if (child->Directory()) {
             int32_t const count = child->Count();
             levels.push_back({child, count});
             continue;
         }
-        fw::NonNil(parent.TrueItem(i)).Delete();
+        child->Delete();
         fw::RuntimeBackgroundTask();
         --level.next;
     }

@@ -5,16 +5,8 @@
 #include "PluginGlue.h"
 #include "PluginObject.h"
 #include "StringArray.h"
-#include "ZarvelClasses.h"
 
 namespace tarnholt {
-
-#define TARNHOLT_BOOL_FIELD(Name, offset)                                                                              \
-    bool Name() { return fw::boolGetter(this, glue::kData + (offset)); }                                               \
-    void set##Name(bool v) { fw::boolSetter(this, glue::kData + (offset), v); }
-#define TARNHOLT_STRING_FIELD(Name, offset)                                                                            \
-    fw::String Name() { return fw::stringGetter(this, glue::kData + (offset)); }                                       \
-    void set##Name(fw::String const& v) { fw::stringSetter(this, glue::kData + (offset), v); }
 
 class AuthorizationItemDWK : public fw::PluginObject {
 public:

@@ -10,11 +10,6 @@
 #include "PluginGlue.h"
 #include "PluginObject.h"
 
-// An Integer property: a 32-bit field at its offset in the instance data.
-#define TARNHOLT_INT_FIELD(Name, offset)                                                                               \
-    int32_t Name() { return fw::intGetter(this, glue::kData + (offset)); }                                             \
-    void set##Name(int32_t v) { fw::intSetter(this, glue::kData + (offset), v); }
-
 namespace tarnholt {
 
 class ZipFileInfoDWK;

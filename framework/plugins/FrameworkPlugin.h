@@ -15,11 +15,11 @@ int32_t PluginRegisterMethod(PluginMethodRecord* method);
 
 namespace framework_plugin {
 
-// The instance data of an object of the class, where the host put it.
+// The frame's InstanceData, null for a nil object.
 template<class T>
 T* InstanceData(HostObject object, PluginClassRecord const& record)
 {
-    return object ? reinterpret_cast<T*>(reinterpret_cast<char*>(object) + record.dataOffset) : nullptr;
+    return object ? &plugin_frame::InstanceData<T>(object, record) : nullptr;
 }
 
 }

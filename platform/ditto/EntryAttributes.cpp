@@ -1,5 +1,7 @@
 #include "EntryAttributes.h"
 
+#include <boost/endian/conversion.hpp>
+
 #include <sys/stat.h>
 
 namespace ditto {
@@ -10,31 +12,20 @@ constexpr unsigned hostUnix = 3;
 constexpr uint32_t dosDirectoryAttribute = 0x10;
 constexpr uint16_t extendedTimestampTag = 0x5455;
 
-uint16_t readLe16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t readLe32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 } // namespace
 
 std::optional<int64_t> extendedTimestampMtime(std::span<const unsigned char> extraField)
 {
     size_t offset = 0;
     while (offset + 4 <= extraField.size()) {
-        uint16_t tag = readLe16(&extraField[offset]);
-        uint16_t size = readLe16(&extraField[offset + 2]);
+        uint16_t tag = boost::endian::load_little_u16(&extraField[offset]);
+        uint16_t size = boost::endian::load_little_u16(&extraField[offset + 2]);
         offset += 4;
         if (offset + size > extraField.size())
             return std::nullopt; // A malformed field: trust none of the rest.
         if (tag == extendedTimestampTag && size >= 5 && (extraField[offset] & 0x01)) {
             // The field holds a signed 32-bit Unix time.
-            return static_cast<int32_t>(readLe32(&extraField[offset + 1]));
+            return static_cast<int32_t>(boost::endian::load_little_u32(&extraField[offset + 1]));
         }
         offset += size;
     }

@@ -1,5 +1,6 @@
 #include "ZipArchive.h"
 
+#include <boost/endian/conversion.hpp>
 #include <minizip/unzip.h>
 
 #include <cstdint>
@@ -44,8 +45,8 @@ bool isEmptyArchive(const std::string& path)
     unsigned char record[22];
     if (!in.read(reinterpret_cast<char*>(record), sizeof record))
         return false;
-    auto le16 = [&](int at) { return record[at] | (record[at + 1] << 8); };
-    auto le32 = [&](int at) { return static_cast<uint32_t>(le16(at)) | (static_cast<uint32_t>(le16(at + 2)) << 16); };
+    auto le16 = [&](int at) { return boost::endian::load_little_u16(record + at); };
+    auto le32 = [&](int at) { return boost::endian::load_little_u32(record + at); };
     if (le32(0) != 0x06054b50 || le16(4) != 0 || le16(6) != 0 || le16(8) != 0 || le16(10) != 0 ||
         le32(12) != 0 || le32(16) != 0)
         return false;
@@ -120,18 +121,16 @@ bool ZipArchive::next(std::string& error)
 bool ZipArchive::currentInfo(ZipEntryInfo& info, std::string& error)
 {
     unz_file_info64 raw{};
-    std::string name(maxFieldSize + 1, '\0');
-    std::vector<unsigned char> extra(maxFieldSize);
-    int status = unzGetCurrentFileInfo64(handle_, &raw, name.data(), name.size(), extra.data(), extra.size(),
-                                         nullptr, 0);
+    nameBuffer_.resize(maxFieldSize + 1);
+    extraBuffer_.resize(maxFieldSize);
+    int status = unzGetCurrentFileInfo64(handle_, &raw, nameBuffer_.data(), nameBuffer_.size(), extraBuffer_.data(),
+                                         extraBuffer_.size(), nullptr, 0);
     if (status != UNZ_OK) {
         error = describeStatus(status);
         return false;
     }
-    name.resize(raw.size_filename);
-    extra.resize(raw.size_file_extra);
-    info.name = std::move(name);
-    info.extraField = std::move(extra);
+    info.name.assign(nameBuffer_.data(), raw.size_filename);
+    info.extraField.assign(extraBuffer_.begin(), extraBuffer_.begin() + raw.size_file_extra);
     info.versionMadeBy = static_cast<uint16_t>(raw.version);
     info.generalFlags = static_cast<uint16_t>(raw.flag);
     info.dosDateTime = static_cast<uint32_t>(raw.dosDate);

@@ -51,6 +51,10 @@ private:
     // archive with no entries, which minizip cannot open.
     void* handle_;
     bool entryOpen_ = false;
+    // Room for the longest name and extra field a header can hold, kept
+    // across entries rather than allocated for each one.
+    std::vector<char> nameBuffer_;
+    std::vector<unsigned char> extraBuffer_;
 };
 
 } // namespace ditto

@@ -9,29 +9,11 @@ namespace {
 // minizip's limit on the names it searches for.
 constexpr size_t kMaxSearchName = 256;
 
-signed char folded(char c)
-{
-    if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - ('a' - 'A'));
-    return static_cast<signed char>(c);
-}
-
 }
 
 int CompareFileNames(char const* name1, char const* name2, int32_t caseSensitive)
 {
-    if (caseSensitive == 1)
-        return std::strcmp(name1, name2);
-    for (;; ++name1, ++name2) {
-        signed char const c1 = folded(*name1);
-        signed char const c2 = folded(*name2);
-        if (c1 == 0)
-            return c2 == 0 ? 0 : -1;
-        if (c2 == 0)
-            return 1;
-        if (c1 != c2)
-            return c1 < c2 ? -1 : 1;
-    }
+    return unzStringFileNameCompare(name1, name2, caseSensitive == 1 ? 1 : 2);
 }
 
 int LocateEntry(unzFile archive, char const* name, int32_t caseSensitive)

@@ -1,7 +1,7 @@
 // Entry names compared and searched by the archive classes' own rule:
 // CaseSensitive 1 compares bytes like strcmp; every other value folds the
 // ASCII letters a-z to A-Z first. Debian's minizip would compare
-// case-sensitively for 0 on Linux, so the rule is applied here.
+// case-sensitively for 0 on Linux, so every value but 1 is passed on as 2.
 #pragma once
 
 #include <minizip/unzip.h>

@@ -6,9 +6,11 @@
 #include "PluginFrame.h"
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <Security/Authorization.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace vostrel {
 
@@ -62,6 +64,13 @@ inline ItemData& Item(HostObject o) { return InstanceData<ItemData>(o, gItemReco
 inline ItemSetData& ItemSet(HostObject o) { return InstanceData<ItemSetData>(o, gItemSetRecord); }
 inline AuthorizationData& Authorization(HostObject o) { return InstanceData<AuthorizationData>(o, gAuthorizationRecord); }
 
+// What the 32-bit Handle and StreamHandle fields hold.
+inline AuthorizationRef RefOf(AuthorizationData const& d)
+{
+    return reinterpret_cast<AuthorizationRef>(static_cast<uintptr_t>(d.handle));
+}
+inline FILE* PipeOf(AuthorizationData const& d) { return reinterpret_cast<FILE*>(static_cast<uintptr_t>(d.streamHandle)); }
+
 // A new empty item list, or null. No callbacks: the array holds plain
 // pointers.
 inline CFMutableArrayRef NewItemList()
@@ -102,6 +111,8 @@ int32_t SimpleNewAuthorization(HostObject self);
 int32_t NewAuthorizationFromExternalForm(HostObject self, HostString* s);
 
 // The privileged tool and its pipe (methods of AuthorizationDWK).
+// Closes the open pipe and clears StreamHandle.
+void ClosePipe(AuthorizationData& d);
 void CloseStream(HostObject self);
 int32_t WriteStream(HostObject self, HostString* s);
 HostString* ReadStream(HostObject self, int32_t count);

@@ -5,7 +5,6 @@
 #include "ItemSetConversions.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace vostrel {
@@ -14,11 +13,6 @@ namespace {
 
 constexpr int32_t kNotAsked = -1;
 constexpr char kAdminRight[] = "system.privilege.admin";
-
-AuthorizationRef refOf(AuthorizationData const& d)
-{
-    return reinterpret_cast<AuthorizationRef>(static_cast<uintptr_t>(d.handle));
-}
 
 void own(AuthorizationData& d, AuthorizationRef ref)
 {
@@ -54,13 +48,11 @@ void AuthorizationConstructor(HostObject self)
 void Close(HostObject self)
 {
     AuthorizationData& d = Authorization(self);
-    if (d.streamHandle != 0) {
-        std::fclose(reinterpret_cast<FILE*>(static_cast<uintptr_t>(d.streamHandle)));
-        d.streamHandle = 0;
-    }
+    if (d.streamHandle != 0)
+        ClosePipe(d);
     // A reference the object did not create belongs to whoever wrote it.
     if (d.handle != 0 && d.release) {
-        AuthorizationFree(refOf(d), d.keepRights ? kAuthorizationFlagDefaults : kAuthorizationFlagDestroyRights);
+        AuthorizationFree(RefOf(d), d.keepRights ? kAuthorizationFlagDefaults : kAuthorizationFlagDestroyRights);
         d.handle = 0;
         d.release = 0;
     }
@@ -83,19 +75,10 @@ int32_t NewAuthorization(HostObject self, HostObject rights, int32_t flags)
     return 1;
 }
 
+// A nil set gives no rights list.
 int32_t SimpleNewAuthorization(HostObject self)
 {
-    AuthorizationData& d = Authorization(self);
-    d.lastError = kNotAsked;
-    Close(self);
-    AuthorizationRef ref = nullptr;
-    OSStatus const status
-        = AuthorizationCreate(nullptr, kAuthorizationEmptyEnvironment, kAuthorizationFlagDefaults, &ref);
-    d.lastError = status;
-    if (status != errAuthorizationSuccess || !ref)
-        return 0;
-    own(d, ref);
-    return 1;
+    return NewAuthorization(self, nullptr, kAuthorizationFlagDefaults);
 }
 
 int32_t NewAuthorizationFromExternalForm(HostObject self, HostString* s)
@@ -122,7 +105,7 @@ HostString* ExternalForm(HostObject self)
     AuthorizationData& d = Authorization(self);
     d.lastError = kNotAsked;
     AuthorizationExternalForm form{};
-    OSStatus const status = AuthorizationMakeExternalForm(refOf(d), &form);
+    OSStatus const status = AuthorizationMakeExternalForm(RefOf(d), &form);
     d.lastError = status;
     if (status != errAuthorizationSuccess)
         return nullptr;
@@ -133,7 +116,7 @@ HostObject Info(HostObject self)
 {
     AuthorizationData& d = Authorization(self);
     AuthorizationItemSet* info = nullptr;
-    OSStatus const status = AuthorizationCopyInfo(refOf(d), nullptr, &info);
+    OSStatus const status = AuthorizationCopyInfo(RefOf(d), nullptr, &info);
     d.lastError = status;
     HostObject result = status == errAuthorizationSuccess ? NewItemSetFromRights(info) : nullptr;
     if (info)
@@ -155,7 +138,7 @@ void AuthorizeOut(HostObject self, HostObject rights, int32_t flags, HostObject*
     }
     AuthorizationRights* list = RightsFromItemSet(rights);
     AuthorizationRights* granted = nullptr;
-    OSStatus const status = AuthorizationCopyRights(refOf(d), list, kAuthorizationEmptyEnvironment,
+    OSStatus const status = AuthorizationCopyRights(RefOf(d), list, kAuthorizationEmptyEnvironment,
                                                     static_cast<AuthorizationFlags>(flags), &granted);
     FreeRights(list);
     if (granted) {
@@ -176,7 +159,7 @@ void Authorize(HostObject self, HostObject rights, int32_t flags)
     if (d.handle == 0)
         return;
     AuthorizationRights* list = RightsFromItemSet(rights);
-    OSStatus const status = AuthorizationCopyRights(refOf(d), list, kAuthorizationEmptyEnvironment,
+    OSStatus const status = AuthorizationCopyRights(RefOf(d), list, kAuthorizationEmptyEnvironment,
                                                     static_cast<AuthorizationFlags>(flags), nullptr);
     FreeRights(list);
     recordRequest(d, status);
@@ -191,7 +174,7 @@ void SimpleAuthorize(HostObject self)
     AuthorizationFlags const flags
         = kAuthorizationFlagInteractionAllowed | kAuthorizationFlagExtendRights | kAuthorizationFlagPreAuthorize;
     OSStatus const status
-        = AuthorizationCopyRights(refOf(d), &adminRights, kAuthorizationEmptyEnvironment, flags, nullptr);
+        = AuthorizationCopyRights(RefOf(d), &adminRights, kAuthorizationEmptyEnvironment, flags, nullptr);
     recordRequest(d, status);
 }
 

@@ -17,14 +17,6 @@ namespace {
 
 constexpr int32_t kStopped = -1;
 
-FILE* pipeOf(AuthorizationData const& d) { return reinterpret_cast<FILE*>(static_cast<uintptr_t>(d.streamHandle)); }
-
-void closePipe(AuthorizationData& d)
-{
-    std::fclose(pipeOf(d));
-    d.streamHandle = 0;
-}
-
 // The tool's argument vector: one text per element (nil reads as empty),
 // then a null pointer and two spare ones. Null for no array or an empty
 // one, and when it cannot be allocated. The texts stay the array's.
@@ -50,6 +42,12 @@ char** argumentVector(HostObject parameters)
 
 }
 
+void ClosePipe(AuthorizationData& d)
+{
+    std::fclose(PipeOf(d));
+    d.streamHandle = 0;
+}
+
 void ExecuteOpenStream(HostObject self, HostString* toolpath, HostObject parameters, int32_t openstream)
 {
     AuthorizationData& d = Authorization(self);
@@ -60,11 +58,11 @@ void ExecuteOpenStream(HostObject self, HostString* toolpath, HostObject paramet
     // A run with a pipe replaces the old one; a run without one leaves an
     // open pipe alone, so its tool can still be talked to.
     if (openstream && d.streamHandle != 0)
-        closePipe(d);
+        ClosePipe(d);
     FILE* pipe = nullptr;
-    OSStatus const status = AuthorizationExecuteWithPrivileges(
-        reinterpret_cast<AuthorizationRef>(static_cast<uintptr_t>(d.handle)), HostStringText(toolpath),
-        kAuthorizationFlagDefaults, vector, openstream ? &pipe : nullptr);
+    OSStatus const status = AuthorizationExecuteWithPrivileges(RefOf(d), HostStringText(toolpath),
+                                                               kAuthorizationFlagDefaults, vector,
+                                                               openstream ? &pipe : nullptr);
     d.lastError = status;
     if (status == errAuthorizationSuccess && openstream)
         d.streamHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pipe));
@@ -82,7 +80,7 @@ void CloseStream(HostObject self)
     d.lastError = kStopped;
     if (d.streamHandle == 0)
         return;
-    closePipe(d);
+    ClosePipe(d);
     d.lastError = 0;
 }
 
@@ -92,7 +90,7 @@ int32_t WriteStream(HostObject self, HostString* s)
     d.lastError = kStopped;
     if (d.streamHandle == 0)
         return 0;
-    size_t const written = std::fwrite(HostStringText(s), 1, static_cast<size_t>(HostStringLength(s)), pipeOf(d));
+    size_t const written = std::fwrite(HostStringText(s), 1, static_cast<size_t>(HostStringLength(s)), PipeOf(d));
     d.lastError = 0;
     return static_cast<int32_t>(written);
 }
@@ -107,7 +105,7 @@ HostString* ReadStream(HostObject self, int32_t count)
     auto* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(count) + 10, 1));
     if (!buffer)
         return nullptr;
-    size_t const got = std::fread(buffer, 1, static_cast<size_t>(count), pipeOf(d));
+    size_t const got = std::fread(buffer, 1, static_cast<size_t>(count), PipeOf(d));
     HostString* result = got > 0 ? BuildHostString(buffer, static_cast<int32_t>(got), kEncodingBytes) : nullptr;
     std::free(buffer);
     d.lastError = 0;
@@ -121,7 +119,7 @@ int32_t EOFStream(HostObject self)
     if (d.streamHandle == 0)
         return 0;
     d.lastError = 0;
-    return std::feof(pipeOf(d)) ? 1 : 0;
+    return std::feof(PipeOf(d)) ? 1 : 0;
 }
 
 void FlushStream(HostObject self)
@@ -130,7 +128,7 @@ void FlushStream(HostObject self)
     d.lastError = kStopped;
     if (d.streamHandle == 0)
         return;
-    std::fflush(pipeOf(d));
+    std::fflush(PipeOf(d));
     d.lastError = 0;
 }
 
@@ -152,7 +150,7 @@ void MakeStreamAsyncron(HostObject self)
     d.lastError = kStopped;
     if (d.streamHandle == 0)
         return;
-    int const fd = ::fileno(pipeOf(d));
+    int const fd = ::fileno(PipeOf(d));
     int const flags = ::fcntl(fd, F_GETFL);
     // Unreadable flags must not be written back as all bits set.
     if (flags == -1)

@@ -9,15 +9,13 @@ HostString* BuildHostString(void const* bytes, int32_t length, uint32_t encoding
     HostString* s = REALBuildString(bytes, length);
     if (!s)
         return nullptr;
-    // Plug-ins hand the host UTF-8: wide text is marked as what it is and
-    // converted.
+    REALSetStringEncoding(s, encoding);
+    // Plug-ins hand the host UTF-8: wide text is converted.
     if (encoding == kEncodingUTF16 || encoding == kEncodingUTF32) {
-        REALSetStringEncoding(s, encoding);
         HostString* converted = REALConvertString(s, kEncodingUTF8);
         REALUnlockString(s);
         return converted;
     }
-    REALSetStringEncoding(s, encoding);
     return s;
 }
 

@@ -20,15 +20,8 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr(info, b'abcdefghij' * 1000)
 )";
 
-std::string tenTimes(std::string const& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-std::string const kStored = tenTimes("0123456789", 100);
-std::string const kDeflated = tenTimes("abcdefghij", 1000);
+std::string const kStored = Repeat("0123456789", 100);
+std::string const kDeflated = Repeat("abcdefghij", 1000);
 
 class archive_Failures : public testing::Test {
 public:

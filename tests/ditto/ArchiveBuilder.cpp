@@ -81,36 +81,36 @@ std::string hex(const std::string& data)
 
 } // namespace
 
-ZipEntrySpec fileEntry(std::string name, std::string data, uint32_t mode)
+ZipEntry fileEntry(std::string name, std::string data, uint32_t mode)
 {
-    ZipEntrySpec entry;
+    ZipEntry entry;
     entry.name = std::move(name);
     entry.data = std::move(data);
     entry.externalAttributes = unixAttributes(mode);
     return entry;
 }
 
-ZipEntrySpec folderEntry(std::string name, uint32_t mode)
+ZipEntry folderEntry(std::string name, uint32_t mode)
 {
-    ZipEntrySpec entry;
+    ZipEntry entry;
     entry.name = std::move(name);
     entry.externalAttributes = unixAttributes(mode) | 0x10;
     return entry;
 }
 
-ZipEntrySpec linkEntry(std::string name, std::string target)
+ZipEntry linkEntry(std::string name, std::string target)
 {
-    ZipEntrySpec entry;
+    ZipEntry entry;
     entry.name = std::move(name);
     entry.data = std::move(target);
     entry.externalAttributes = unixAttributes(0120777);
     return entry;
 }
 
-void buildZip(const fs::path& archive, const std::vector<ZipEntrySpec>& entries)
+void buildZip(const fs::path& archive, const std::vector<ZipEntry>& entries)
 {
     std::string json = "[";
-    for (const ZipEntrySpec& entry : entries) {
+    for (const ZipEntry& entry : entries) {
         if (json.size() > 1)
             json += ",";
         json += "{\"name\":" + jsonString(entry.name) + ",\"data\":\"" + hex(entry.data) + "\"" +
@@ -127,11 +127,11 @@ void buildZip(const fs::path& archive, const std::vector<ZipEntrySpec>& entries)
     }
     json += "]";
 
-    fs::path specFile = archive;
-    specFile += ".json";
-    testsupport::WriteFile(specFile, json);
-    ProcessResult result = runProcess({"python3", "-c", builderScript, specFile.string(), archive.string()});
-    fs::remove(specFile);
+    fs::path layoutFile = archive;
+    layoutFile += ".json";
+    testsupport::WriteFile(layoutFile, json);
+    ProcessResult result = runProcess({"python3", "-c", builderScript, layoutFile.string(), archive.string()});
+    fs::remove(layoutFile);
     if (result.exitCode != 0)
         throw std::runtime_error("python3 zipfile failed: " + result.err);
 }

@@ -11,7 +11,7 @@ namespace ditto_test {
 
 // One entry written with Python's zipfile, which stores names exactly as
 // given (hostile ones included) and any attributes we ask for.
-struct ZipEntrySpec {
+struct ZipEntry {
     std::string name;
     std::string data;
     int createSystem = 3;                // 3 = Unix, 0 = MS-DOS.
@@ -28,13 +28,13 @@ constexpr uint32_t unixAttributes(uint32_t mode)
 {
     return mode << 16;
 }
-ZipEntrySpec fileEntry(std::string name, std::string data, uint32_t mode = 0100644);
-ZipEntrySpec folderEntry(std::string name, uint32_t mode = 040755);
-ZipEntrySpec linkEntry(std::string name, std::string target);
+ZipEntry fileEntry(std::string name, std::string data, uint32_t mode = 0100644);
+ZipEntry folderEntry(std::string name, uint32_t mode = 040755);
+ZipEntry linkEntry(std::string name, std::string target);
 
 // Writes `entries` in order to `archive` with python3's zipfile; throws if
 // Python fails.
-void buildZip(const std::filesystem::path& archive, const std::vector<ZipEntrySpec>& entries);
+void buildZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries);
 
 // Runs Info-ZIP `zip` in `workingDirectory` with `args`; throws on failure.
 void runZip(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args);

@@ -27,12 +27,6 @@ struct UnreadableCase {
     std::function<void(const fs::path& archive)> make;
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const UnreadableCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
-
 using UnreadableArchive = DittoCaseTest<UnreadableCase>;
 
 TEST_P(UnreadableArchive, FailsAndCreatesNothing)
@@ -82,16 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CorruptCase {
     std::string label;
-    ZipEntrySpec bad; // Written between two good entries, then damaged.
+    ZipEntry bad; // Written between two good entries, then damaged.
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const CorruptCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
-
-ZipEntrySpec corrupted(ZipEntrySpec entry, bool deflate)
+ZipEntry corrupted(ZipEntry entry, bool deflate)
 {
     entry.corrupt = true;
     entry.deflate = deflate;
@@ -149,14 +137,9 @@ TEST_F(ditto_Encryption, EncryptedEntryIsReportedAndSkipped)
 struct ConflictCase {
     std::string label;
     std::vector<std::string> existingFolders; // Made in the destination first.
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntry> entries;
     std::string failing; // The entry that cannot be put in place.
 };
-
-void PrintTo(const ConflictCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 using Conflict = DittoCaseTest<ConflictCase>;
 
@@ -167,7 +150,7 @@ TEST_P(Conflict, FailsThatEntryOnly)
     const ConflictCase& c = GetParam();
     for (const std::string& folder : c.existingFolders)
         fs::create_directories(destination() / folder);
-    std::vector<ZipEntrySpec> entries = c.entries;
+    std::vector<ZipEntry> entries = c.entries;
     entries.push_back(fileEntry("ok.txt", "ok"));
     buildZip(archive(), entries);
 

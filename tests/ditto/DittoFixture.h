@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,19 @@ std::string caseLabel(const ::testing::TestParamInfo<Case>& info)
 {
     return info.param.label;
 }
+
+namespace {
+
+// Names a case in test listings by its label instead of dumping its bytes.
+// It stands in the unnamed namespace the test files keep their case types
+// in, where googletest's printer looks for it.
+template <typename Case>
+    requires requires(const Case& c) { c.label; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+} // namespace
 
 } // namespace ditto_test

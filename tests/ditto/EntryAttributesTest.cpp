@@ -23,14 +23,14 @@ int64_t localTime(const std::array<int, 6>& date)
     return mktime(&fields);
 }
 
-ZipEntrySpec withSystem(ZipEntrySpec entry, int system, uint32_t attributes)
+ZipEntry withSystem(ZipEntry entry, int system, uint32_t attributes)
 {
     entry.createSystem = system;
     entry.externalAttributes = attributes;
     return entry;
 }
 
-ZipEntrySpec withExtendedMtime(ZipEntrySpec entry, int32_t mtime)
+ZipEntry withExtendedMtime(ZipEntry entry, int32_t mtime)
 {
     entry.extendedMtime = mtime;
     return entry;
@@ -38,17 +38,11 @@ ZipEntrySpec withExtendedMtime(ZipEntrySpec entry, int32_t mtime)
 
 struct AttributeCase {
     std::string label;
-    ZipEntrySpec entry;
+    ZipEntry entry;
     char type;
     mode_t permissions;
     std::optional<int64_t> mtime; // Unset: the entry's DOS date in local time.
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const AttributeCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 using EntryAttributes = DittoCaseTest<AttributeCase>;
 
@@ -74,7 +68,7 @@ TEST_P(EntryAttributes, AreAppliedOnDisk)
     }
 }
 
-ZipEntrySpec withDosDate(ZipEntrySpec entry, std::array<int, 6> date)
+ZipEntry withDosDate(ZipEntry entry, std::array<int, 6> date)
 {
     entry.dosDate = date;
     return entry;

@@ -1,5 +1,6 @@
 // Reading the Info-ZIP extended timestamp out of extra fields that may be
 // malformed: a bad field must never be read past its end.
+#include "DittoFixture.h"
 #include "EntryAttributes.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@ struct ExtraCase {
     Bytes extra;
     std::optional<int64_t> mtime;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ExtraCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 class ExtendedTimestamp : public ::testing::TestWithParam<ExtraCase> {};
 
@@ -51,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtraCase{"earlier_field_past_end", Bytes{0x75, 0x78, 200, 0} + timestamp, std::nullopt},
         ExtraCase{"dangling_header", timestamp + Bytes{0x55}, 981173106},
         ExtraCase{"negative", Bytes{0x55, 0x54, 5, 0, 1, 0, 0, 0, 0x80}, INT32_MIN}),
-    [](const ::testing::TestParamInfo<ExtraCase>& info) { return info.param.label; });
+    caseLabel<ExtraCase>);
 
 } // namespace
 } // namespace ditto_test

@@ -30,12 +30,6 @@ struct FlagCase {
     std::vector<std::string> flags;
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const FlagCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
-
 class ExtractTree : public DittoCaseTest<FlagCase> {
 protected:
     fs::path source() const { return root() / "src"; }
@@ -133,7 +127,7 @@ TEST_F(ditto_Streaming, LargeEntryIsExtractedWithinASmallMemoryLimit)
     // 128 MiB of zeros compress to almost nothing; with the tool's address
     // space capped at 48 MiB, holding the entry whole in memory would fail.
     constexpr uint64_t size = 128ull << 20;
-    ZipEntrySpec big = fileEntry("big.bin", "");
+    ZipEntry big = fileEntry("big.bin", "");
     big.zeroBytes = size;
     big.deflate = true;
     buildZip(archive(), {big, fileEntry("after.txt", "after")});

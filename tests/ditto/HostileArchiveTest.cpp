@@ -45,19 +45,13 @@ struct NameCase {
     bool folder = false;
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const NameCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
-
 using HostileName = Hostile<NameCase>;
 
 TEST_P(HostileName, IsRefusedAndTheOtherEntriesExtracted)
 {
     const NameCase& c = GetParam();
     std::string name = expand(c.name, outside());
-    ZipEntrySpec hostile = c.folder ? folderEntry(name) : fileEntry(name, "evil\n");
+    ZipEntry hostile = c.folder ? folderEntry(name) : fileEntry(name, "evil\n");
     buildZip(archive(), {fileEntry("before.txt", "1"), hostile, fileEntry("after.txt", "2")});
     Snapshot before = everythingElse();
 
@@ -87,23 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LinkCase {
     std::string label;
-    std::vector<ZipEntrySpec> links;   // Made first; targets may use {outside}.
-    std::vector<ZipEntrySpec> through; // Entries whose path crosses a link.
+    std::vector<ZipEntry> links;   // Made first; targets may use {outside}.
+    std::vector<ZipEntry> through; // Entries whose path crosses a link.
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const LinkCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
 
 using LinkTraversal = Hostile<LinkCase>;
 
 TEST_P(LinkTraversal, NeverWritesThroughALink)
 {
     const LinkCase& c = GetParam();
-    std::vector<ZipEntrySpec> entries;
-    for (ZipEntrySpec link : c.links) {
+    std::vector<ZipEntry> entries;
+    for (ZipEntry link : c.links) {
         link.data = expand(link.data, outside());
         entries.push_back(link);
     }
@@ -115,13 +103,13 @@ TEST_P(LinkTraversal, NeverWritesThroughALink)
     ProcessResult result = extractToTarget();
 
     EXPECT_EQ(1, result.exitCode);
-    for (const ZipEntrySpec& entry : c.through)
+    for (const ZipEntry& entry : c.through)
         EXPECT_NE(std::string::npos, result.err.find("'" + entry.name + "'")) << result.err;
     EXPECT_EQ(before, everythingElse());
     Snapshot extracted = takeSnapshot(target());
     EXPECT_EQ("fine\n", extracted["ok.txt"].content);
     // The links themselves are kept as the archive has them.
-    for (const ZipEntrySpec& link : c.links) {
+    for (const ZipEntry& link : c.links) {
         EXPECT_EQ('l', extracted[link.name].type) << link.name;
         EXPECT_EQ(expand(link.data, outside()), extracted[link.name].content);
     }

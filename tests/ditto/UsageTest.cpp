@@ -12,12 +12,6 @@ struct UsageCase {
     std::vector<std::string> args; // "{archive}" and "{dst}" are filled in.
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const UsageCase& c, std::ostream* out)
-{
-    *out << c.label;
-}
-
 using UsageError = DittoCaseTest<UsageCase>;
 
 TEST_P(UsageError, PrintsUsageAndExitsWithOne)

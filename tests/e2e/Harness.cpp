@@ -27,26 +27,13 @@ void WriteFile(fs::path const& p, std::string const& bytes, fs::perms perms)
 
 Home::Home()
 {
-    std::string templ = (fs::temp_directory_path() / "tarnholt-e2e-XXXXXX").string();
-    if (!mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root_ = templ;
     fs::create_directories(config());
     fs::create_directories(cache());
 }
 
-Home::~Home()
-{
-    std::error_code ec;
-    // Items the launcher locked must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); ++it)
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
-    fs::remove_all(root_, ec);
-}
-
 std::map<std::string, std::string> Home::environment() const
 {
-    return {{"HOME", root_.string()},
+    return {{"HOME", root().string()},
             {"XDG_CONFIG_HOME", config().string()},
             {"XDG_CACHE_HOME", cache().string()},
             {"PATH", "/usr/bin:/bin"},
@@ -115,10 +102,6 @@ fs::path sourceDir() { return fs::path(TARNHOLT_TEST_SOURCE_DIR); }
 
 ContentServer::ContentServer(int port, fs::path root, std::vector<std::string> options)
 {
-    std::string templ = (fs::temp_directory_path() / "tarnholt-server-XXXXXX").string();
-    if (!mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    dir_ = templ;
     std::vector<std::string> argv{"/usr/bin/python3", (sourceDir() / ".." / "support" / "content_server.py").string(),
                                   "--port", std::to_string(port), "--root", root.string(),
                                   "--port-file", (dir_ / "port").string(), "--log", (dir_ / "log").string()};
@@ -137,8 +120,6 @@ ContentServer::~ContentServer()
         int status;
         waitpid(pid_, &status, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
 }
 
 std::string ContentServer::log() const { return ReadFile(dir_ / "log"); }

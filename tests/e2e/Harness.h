@@ -27,10 +27,9 @@ void WriteFile(fs::path const& p, std::string const& bytes, fs::perms perms = fs
 class Home {
 public:
     Home();
-    ~Home();
-    fs::path const& root() const { return root_; }
-    fs::path config() const { return root_ / "config"; }
-    fs::path cache() const { return root_ / "cache"; }
+    fs::path const& root() const { return folder_.path(); }
+    fs::path config() const { return root() / "config"; }
+    fs::path cache() const { return root() / "cache"; }
     fs::path gameFolder() const { return cache() / "com.example.tarnholtvexmor"; }
     fs::path settingsFile() const { return config() / "Tarnholt Vexmor" / "settings.bin"; }
     // The environment for a launcher run (HOME, XDG folders, PATH).
@@ -40,10 +39,11 @@ public:
     void writeSettings(int16_t version, bool admin) const;
     // Installs a fake game that records its start in started() when run.
     void installGame(bool macOS, std::string const& name) const;
-    fs::path started() const { return root_ / "game-started"; }
+    fs::path started() const { return root() / "game-started"; }
 
 private:
-    fs::path root_;
+    // Its clean-up also gets past folders the launcher locked.
+    testsupport::ScratchFolder folder_;
 };
 
 // A content server process serving the files of a folder under /tarnvex/.
@@ -60,7 +60,7 @@ public:
 private:
     int pid_ = -1;
     int port_;
-    fs::path dir_;
+    testsupport::ScratchFolder dir_;
 };
 
 struct RunResult {

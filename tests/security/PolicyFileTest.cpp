@@ -2,7 +2,6 @@
 #include "Support.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -69,10 +68,7 @@ TEST_F(PolicyTest, FileIsReadAgainForEachEvaluation) {
 TEST_F(PolicyTest, EnvironmentNamesTheFile) {
     writePolicy("right.a deny\n");
     std::string other = dir() + "/other.rules";
-    {
-        std::ofstream out(other);
-        out << "right.a allow\n";
-    }
+    testsupport::WriteFile(other, "right.a allow\n");
     ::setenv("AUTHORIZATION_POLICY", other.c_str(), 1);
     EXPECT_EQ(evaluate("right.a"), errAuthorizationSuccess);
     ::setenv("AUTHORIZATION_POLICY", policyPath().c_str(), 1);

@@ -1,6 +1,7 @@
 // AuthorizationExecuteWithPrivileges: starts a tool once the reference holds
 // the administrator right. There is no privilege change here; the tool runs
 // as the caller.
+#include "Fd.h"
 #include "Guard.h"
 #include "Registry.h"
 #include "Rights.h"
@@ -17,30 +18,6 @@
 using namespace security;
 
 namespace {
-
-// Closes what it holds unless released.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int* out() { return &fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // Runs in the forked child, so only async-signal-safe calls: the caller may
 // have other threads holding locks. Reports errno on `status` if exec fails.

@@ -1,5 +1,7 @@
 #include "TerminalPrompt.h"
 
+#include "Fd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -77,20 +79,6 @@ bool readLine(int fd, std::string& line, bool& sawNewline) {
     }
 }
 
-class Terminal {
-public:
-    Terminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    ~Terminal() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 Answer askOnTerminal(std::string_view right) {
@@ -98,18 +86,18 @@ Answer askOnTerminal(std::string_view right) {
     static std::mutex asking;
     std::lock_guard<std::mutex> lock(asking);
 
-    Terminal tty;
-    if (tty.fd() < 0) return Answer::NoTerminal;
+    Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (tty.get() < 0) return Answer::NoTerminal;
 
-    if (!writeAll(tty.fd(), "Allow \"" + printable(right) + "\"? [yes/no] ")) return Answer::Refused;
+    if (!writeAll(tty.get(), "Allow \"" + printable(right) + "\"? [yes/no] ")) return Answer::Refused;
 
     std::string line;
     bool sawNewline = false;
-    bool fits = readLine(tty.fd(), line, sawNewline);
+    bool fits = readLine(tty.get(), line, sawNewline);
     if (!sawNewline) {
         // End of input leaves the cursor after the question; end the line for
         // the user. A half-typed answer cut off by a hang-up grants nothing.
-        writeAll(tty.fd(), "\n");
+        writeAll(tty.get(), "\n");
         return Answer::Refused;
     }
     return fits && isYes(trimmed(line)) ? Answer::Granted : Answer::Refused;

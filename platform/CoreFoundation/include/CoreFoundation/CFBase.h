@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <MacTypes.h>
+
 #ifdef __cplusplus
 #define CF_EXTERN_C_BEGIN extern "C" {
 #define CF_EXTERN_C_END }
@@ -19,26 +21,6 @@
 #define CF_EXPORT extern __attribute__((visibility("default")))
 
 CF_EXTERN_C_BEGIN
-
-typedef unsigned char Boolean;
-typedef uint8_t UInt8;
-typedef int8_t SInt8;
-typedef uint16_t UInt16;
-typedef int16_t SInt16;
-/* 32-bit callers historically used long for these; keep that so code written
-   for the 32-bit Mac compiles unchanged. */
-#if defined(__LP64__) && __LP64__
-typedef unsigned int UInt32;
-typedef signed int SInt32;
-#else
-typedef unsigned long UInt32;
-typedef signed long SInt32;
-#endif
-typedef uint64_t UInt64;
-typedef int64_t SInt64;
-typedef UInt16 UniChar;
-typedef SInt16 OSErr;
-typedef SInt32 OSStatus;
 
 typedef signed long CFIndex;
 typedef unsigned long CFOptionFlags;

@@ -17,6 +17,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <MacTypes.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,20 +31,7 @@ extern "C" {
 #define SECURITY_API
 #endif
 
-/* 32-bit words as the system's other headers define them (long on 32-bit
-   targets), so that this header and CoreFoundation's can be included
-   together. */
-#if defined(__LP64__) && __LP64__
-typedef unsigned int UInt32;
-typedef signed int SInt32;
-#else
-typedef unsigned long UInt32;
-typedef signed long SInt32;
-#endif
-
-/* Status of every call: 0 on success, a negative code otherwise. */
-typedef SInt32 OSStatus;
-
+/* Every call returns an OSStatus: 0 on success, a negative code otherwise. */
 enum {
     errAuthorizationSuccess = 0,
     errAuthorizationInvalidSet = -60001,
