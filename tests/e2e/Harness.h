@@ -15,7 +15,7 @@ namespace e2e {
 namespace fs = std::filesystem;
 
 // The launcher's two content servers listen on these loopback ports (the
-// build's defaults); tests that use them hold the CTest resource lock.
+// build's defaults), on the test process's own loopback (PrivateNetwork.cpp).
 inline constexpr int kPrimaryPort = 18080;
 inline constexpr int kSecondaryPort = 18081;
 
