@@ -1,14 +1,36 @@
 #!/usr/bin/env python3
-"""One update of each launcher variant against a 256 MiB archive on loopback.
+"""Install and download speed of the launcher beside the usual tools.
 
-Prints the launcher's peak resident memory, its download throughput next to
-curl fetching the same file, and its install time next to Info-ZIP unzip
-extracting the same archive, all measured in this one run, as ratios.
+Three archives: (a) about 256 MiB in about 1,000 files, half random and half
+text; (b) 20,000 files of 1 to 8 KiB; (c) one 1 GiB file, half random and
+half text. For each archive:
+
+- install: bsdtar -xf, Info-ZIP unzip, Python's zipfile, ditto -xk (what the
+  macOS launcher runs) and the other target's walk through Zarvel
+  (walk_driver: the launcher's real install step, nothing else), each into
+  an empty folder;
+- download: curl, wget and the macOS launcher fetching the archive from the
+  launcher's content server on loopback.
+
+Each unpacker is timed over its whole process, from its start to its exit.
+Each download is timed over the same span for all three: from the moment the
+server logs the archive's request to the moment the whole archive is in the
+client's file (the launcher goes on to install, and waits 500 ms before it
+asks, so its whole process is no measure of its download). One warm-up run
+each, then --runs rounds, each round in a rotated order; the tables give
+median and minimum, and each ratio compares medians of this run only.
+
+Peak memory is the launcher process's own VmHWM from /proc/PID/status,
+sampled until it exits: ditto, its child, is not counted.
+
+Runs inside a network namespace of its own (as root), so the launcher's fixed
+ports meet nobody else's. Needs bsdtar, unzip, curl, wget and a built tree.
 """
 import argparse
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -16,145 +38,351 @@ import time
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DIST = os.path.join(ROOT, "build", "dist")
 SERVER = os.path.join(ROOT, "tests", "support", "content_server.py")
 GAME = "com.example.tarnholtvexmor"
 MIB = 1 << 20
+PORTS = (18080, 18081)
+
+INSTALLERS = ("bsdtar", "unzip", "zipfile", "ditto", "walk")
+DOWNLOADERS = ("curl", "wget", "launcher")
+GOALS = [("ditto", "bsdtar", 0.9), ("walk", "bsdtar", 1.2)]
 
 
-def make_archive(path, target_mib):
-    """Many files: incompressible (random) ones and compressible (text) ones."""
-    rng = random.Random(7)
-    size = 0
-    n = 0
+def enter_private_network():
+    """Re-runs this script in a network namespace with only a loopback."""
+    if os.environ.get("TARNHOLT_BENCH_NETNS") or os.geteuid() != 0 or not shutil.which("unshare"):
+        return
+    env = dict(os.environ, TARNHOLT_BENCH_NETNS="1")
+    script = "ip link set lo up && exec \"$0\" \"$@\""
+    os.execvpe("unshare", ["unshare", "-n", "sh", "-c", script, sys.executable] + sys.argv, env)
+
+
+# --- archives ---------------------------------------------------------------
+
+def entry(name):
+    info = zipfile.ZipInfo(name, (2026, 12, 1, 0, 0, 0))
+    info.create_system = 3
+    info.external_attr = 0o100644 << 16
+    info.compress_type = zipfile.ZIP_DEFLATED
+    return info
+
+
+def text_block(size, seed):
+    line = ("level %d: the road to Tarnholt goes on and on\n" % seed).encode()
+    return (line * (size // len(line) + 1))[:size]
+
+
+def make_mixed(path, rng):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-        while size < target_mib * MIB:
-            if n % 2 == 0:
-                data = os.urandom(rng.randint(64 << 10, 1 << 20))
-            else:
-                line = ("level %d: the road to Tarnholt goes on and on\n" % n).encode()
-                data = line * (rng.randint(256 << 10, 4 << 20) // len(line))
-            info = zipfile.ZipInfo("Game/data/part%05d.bin" % n, (2026, 12, 1, 0, 0, 0))
-            info.create_system = 3
-            info.external_attr = 0o100644 << 16
-            info.compress_type = zipfile.ZIP_DEFLATED
-            z.writestr(info, data)
+        n = total = 0
+        while total < 256 * MIB:
+            size = rng.randint(16 << 10, 496 << 10)
+            data = os.urandom(size) if n % 2 == 0 else text_block(size, n)
+            z.writestr(entry("Game/data/d%02d/part%05d.bin" % (n // 100, n)), data)
             n += 1
-            size = z.fp.tell()
+            total += size
     return n
 
 
-def start_servers(content, work):
+def make_small(path, rng):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        for n in range(20000):
+            size = rng.randint(1 << 10, 8 << 10)
+            data = (os.urandom(size // 2) + text_block(size, n))[:size]
+            z.writestr(entry("Game/data/d%02d/f%05d.bin" % (n // 1000, n)), data)
+    return 20000
+
+
+def make_big(path, rng):
+    text = text_block(MIB, 1)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        with z.open(entry("Game/data/big.bin"), "w", force_zip64=True) as f:
+            for i in range(1024):
+                f.write(os.urandom(MIB) if i % 2 == 0 else text)
+    return 1
+
+
+ARCHIVES = [("a", "256 MiB mixed", make_mixed), ("b", "20,000 small files", make_small),
+            ("c", "one 1 GiB file", make_big)]
+
+
+# --- running and timing -----------------------------------------------------
+
+def scratch_home(work, name):
+    home = os.path.join(work, name)
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(os.path.join(home, "config", "Tarnholt Vexmor"))
+    os.makedirs(os.path.join(home, "cache", GAME))
+    return home
+
+
+def home_env(home, policy):
+    return {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"), "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "AUTHORIZATION_POLICY": policy, "TZ": "UTC"}
+
+
+def timed(cmd, env=None, cwd=None):
+    started = time.monotonic()
+    result = subprocess.run(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    elapsed = time.monotonic() - started
+    if result.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (cmd[0], result.returncode, result.stderr.decode(errors="replace")[-2000:]))
+    return elapsed
+
+
+def install_command(tool, archive, dest, dist, driver):
+    if tool == "bsdtar":
+        return ["bsdtar", "-xf", archive, "-C", dest]
+    if tool == "unzip":
+        return ["unzip", "-q", archive, "-d", dest]
+    if tool == "zipfile":
+        return [sys.executable, "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+                archive, dest]
+    if tool == "ditto":
+        return [os.path.join(dist, "ditto"), "-xk", archive, dest]
+    # The walk unpacks beside the archive, as the launcher does with its
+    # downloaded "updatedata.zip": a hard link puts it there without a copy.
+    inside = os.path.join(dest, "updatedata.zip")
+    os.link(archive, inside)
+    return [driver, inside]
+
+
+def run_install(tool, archive, files, work, dist, driver, policy):
+    dest = os.path.join(work, "dest")
+    shutil.rmtree(dest, ignore_errors=True)
+    os.makedirs(dest)
+    home = scratch_home(work, "home-walk")
+    elapsed = timed(install_command(tool, archive, dest, dist, driver), env=home_env(home, policy))
+    count = sum(len(names) for _, _, names in os.walk(dest)) - (1 if tool == "walk" else 0)
+    shutil.rmtree(dest)
+    if count != files:
+        sys.exit("%s unpacked %d files of %d" % (tool, count, files))
+    return elapsed
+
+
+def start_servers(content, work, log):
     procs = []
-    for port in (18080, 18081):
+    for port in PORTS:
         port_file = os.path.join(work, "port-%d" % port)
+        if os.path.exists(port_file):
+            os.unlink(port_file)
         procs.append(subprocess.Popen([sys.executable, SERVER, "--port", str(port), "--root", content,
-                                       "--port-file", port_file, "--chunk", str(256 << 10)]))
-        for _ in range(200):
+                                       "--port-file", port_file, "--chunk", str(256 << 10), "--log", log],
+                                      stderr=subprocess.DEVNULL))
+        for _ in range(400):
             if os.path.exists(port_file):
                 break
-            time.sleep(0.05)
+            time.sleep(0.025)
+        else:
+            sys.exit("the content server on port %d did not start" % port)
     return procs
 
 
-def run_update(variant, archive_size, work):
-    home = os.path.join(work, "home-" + variant)
-    game = os.path.join(home, "cache", GAME)
-    os.makedirs(os.path.join(home, "config", "Tarnholt Vexmor"))
-    os.makedirs(game)
-    # Version 1 installed; the other target's admin flag from an earlier run.
+def peak_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def requested(log):
+    try:
+        with open(log) as f:
+            return ".zip HTTP" in f.read()
+    except OSError:
+        return False
+
+
+def watch(proc, download, size, log):
+    """Polls a client until it exits: the download's span (from the
+    archive's request to the whole file on disk) and its own peak memory."""
+    asked = done = None
+    peak = 0
+    while True:
+        kib = peak_kib(proc.pid)
+        if kib:
+            peak = max(peak, kib)
+        now = time.monotonic()
+        if asked is None and requested(log):
+            asked = now
+        if asked is not None and done is None:
+            try:
+                if os.path.getsize(download) >= size:
+                    done = now
+            except OSError:
+                pass
+        if proc.poll() is not None:
+            break
+        time.sleep(0.0005)
+    if done is None and asked is not None and os.path.exists(download) and os.path.getsize(download) >= size:
+        done = time.monotonic()
+    return (done - asked if asked is not None and done is not None else None), peak / 1024.0
+
+
+def run_launcher(variant, size, work, dist, policy, log):
+    """One whole update; the download's span and the launcher's own peak."""
+    home = scratch_home(work, "home-" + variant)
     with open(os.path.join(home, "config", "Tarnholt Vexmor", "settings.bin"), "wb") as f:
         f.write(b"\x00\x01" + (b"\x00" if variant == "mac" else b"\x01"))
-    policy = os.path.join(work, "policy")
-    with open(policy, "w") as f:
-        f.write("com.example.TarnholtVexmor.update allow\n")
-    env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"),
-           "XDG_CACHE_HOME": os.path.join(home, "cache"), "PATH": "/usr/bin:/bin",
-           "AUTHORIZATION_POLICY": policy}
-    exe = os.path.join(DIST, "tarnholt-launcher" if variant == "mac" else "tarnholt-launcher-other")
-    download = os.path.join(game, "updatedata.zip")
-
-    started = time.monotonic()
-    proc = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    t_request = t_downloaded = t_install = None
-    usage = None
-    while usage is None:
-        pid, status, ru = os.wait4(proc.pid, os.WNOHANG)
-        if pid:
-            usage = ru
-            proc.returncode = os.waitstatus_to_exitcode(status)
-            break
-        now = time.monotonic()
-        if t_request is None and os.path.exists(download):
-            t_request = now
-        if t_request is not None and t_downloaded is None and os.path.getsize(download) >= archive_size:
-            t_downloaded = now
-        if t_downloaded is not None and t_install is None and \
-                any(name != "updatedata.zip" for name in os.listdir(game)):
-            t_install = now
-        time.sleep(0.005)
-    ended = time.monotonic()
+    exe = os.path.join(dist, "tarnholt-launcher" if variant == "mac" else "tarnholt-launcher-other")
+    download = os.path.join(home, "cache", GAME, "updatedata.zip")
+    open(log, "w").close()
+    proc = subprocess.Popen([exe], env=home_env(home, policy), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    span, peak = watch(proc, download, size, log)
     err = proc.stderr.read().decode(errors="replace")
-    rss_kib = usage.ru_maxrss
     with open(os.path.join(home, "config", "Tarnholt Vexmor", "settings.bin"), "rb") as f:
         recorded = f.read(2)
-    if proc.returncode != 0 or recorded != b"\x00\x02" or None in (t_request, t_downloaded, t_install):
+    if proc.returncode != 0 or recorded != b"\x00\x02" or span is None:
         sys.exit("the %s update did not complete: exit %s, settings %r\n%s" % (variant, proc.returncode,
-                                                                             recorded, err))
-    return {"rss_mib": rss_kib / 1024.0,
-            "download_s": t_downloaded - t_request, "install_s": ended - t_install,
-            "total_s": ended - started}
+                                                                             recorded, err[-2000:]))
+    shutil.rmtree(home)
+    return span, peak
 
 
-def timed(cmd):
-    t = time.monotonic()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
-    return time.monotonic() - t
+def run_download(tool, url, size, work, dist, policy, log):
+    if tool == "launcher":
+        return run_launcher("mac", size, work, dist, policy, log)
+    out = os.path.join(work, "fetched.zip")
+    cmd = ["curl", "-s", "-f", "-o", out, url] if tool == "curl" else ["wget", "-q", "-O", out, url]
+    open(log, "w").close()
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    span, _ = watch(proc, out, size, log)
+    got = os.path.getsize(out) if os.path.exists(out) else 0
+    if os.path.exists(out):
+        os.unlink(out)
+    if proc.returncode != 0 or got != size or span is None:
+        sys.exit("%s fetched %d bytes of %d (exit %s)" % (tool, got, size, proc.returncode))
+    return span, None
+
+
+def rounds(tools, runs, once):
+    """Warm-up of each tool, then `runs` rounds in rotated orders."""
+    for tool in tools:
+        once(tool)
+    samples = {tool: [] for tool in tools}
+    for r in range(runs):
+        k = r % len(tools)
+        for tool in tools[k:] + tools[:k]:
+            samples[tool].append(once(tool))
+    return samples
+
+
+# --- report -----------------------------------------------------------------
+
+def row(cells, widths):
+    return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+
+
+def table(header, rows):
+    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
+    lines = [row(header, widths), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    lines += [row(r, widths) for r in rows]
+    return "\n".join(lines)
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--mib", type=int, default=256)
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder (default build/)")
+    ap.add_argument("--work", help="scratch folder (default: a new one in the system's temporary folder)")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--archives", default="abc", help="which archives, e.g. 'ac'")
     args = ap.parse_args()
-    work = tempfile.mkdtemp(prefix="tarnholt-bench-")
+    enter_private_network()
+
+    dist = os.path.join(args.build, "dist")
+    driver = os.path.join(args.build, "bench", "walk_driver")
+    for tool in ("bsdtar", "unzip", "curl", "wget"):
+        if not shutil.which(tool):
+            sys.exit("%s is missing" % tool)
+    for exe in (os.path.join(dist, "ditto"), os.path.join(dist, "tarnholt-launcher"), driver):
+        if not os.access(exe, os.X_OK):
+            sys.exit("%s is missing: build first" % exe)
+
+    work = tempfile.mkdtemp(prefix="tarnholt-bench-", dir=args.work)
+    policy = os.path.join(work, "policy")
+    with open(policy, "w") as f:
+        f.write("com.example.TarnholtVexmor.update allow\n")
+    rng = random.Random(7)
+    install_rows, download_rows, memory_rows, verdicts = [], [], [], []
     try:
-        content = os.path.join(work, "content")
-        os.makedirs(content)
-        mac = os.path.join(content, "tarnholt_mac.zip")
-        print("making a %d MiB archive ..." % args.mib, flush=True)
-        files = make_archive(mac, args.mib)
-        os.link(mac, os.path.join(content, "tarnholt_win.zip"))
-        with open(os.path.join(content, "version.txt"), "w") as f:
-            f.write("2")
-        size = os.path.getsize(mac)
-        print("archive: %.1f MiB, %d files" % (size / MIB, files))
-        servers = start_servers(content, work)
-        try:
-            curl_s = timed(["curl", "-s", "-o", os.path.join(work, "curl.zip"),
-                            "http://127.0.0.1:18080/tarnvex/tarnholt_mac.zip"])
-            unzip_dir = os.path.join(work, "unzip")
-            unzip_s = timed(["unzip", "-q", "-o", mac, "-d", unzip_dir])
-            shutil.rmtree(unzip_dir)
-            results = {v: run_update(v, size, work) for v in ("mac", "other")}
-        finally:
-            for p in servers:
-                p.terminate()
-                p.wait()
-        print("curl download:  %7.1f MiB/s" % (size / MIB / curl_s))
-        print("unzip install:  %7.2f s" % unzip_s)
-        ok = True
-        for v, r in results.items():
-            rate = size / MIB / r["download_s"]
-            print("%-6s launcher: peak RSS %5.1f MiB | download %7.1f MiB/s (%.2fx curl) | "
-                  "install %6.2f s (%.2fx unzip) | whole run %.1f s" %
-                  (v, r["rss_mib"], rate, rate / (size / MIB / curl_s), r["install_s"],
-                   r["install_s"] / unzip_s, r["total_s"]))
-            if r["rss_mib"] >= 32:
-                ok = False
-                print("  peak RSS is not under 32 MiB")
-        return 0 if ok else 1
+        for key, label, make in ARCHIVES:
+            if key not in args.archives:
+                continue
+            content = os.path.join(work, "content")
+            shutil.rmtree(content, ignore_errors=True)
+            os.makedirs(content)
+            archive = os.path.join(content, "tarnholt_mac.zip")
+            print("(%s) making %s ..." % (key, label), flush=True)
+            files = make(archive, rng)
+            os.link(archive, os.path.join(content, "tarnholt_win.zip"))
+            with open(os.path.join(content, "version.txt"), "w") as f:
+                f.write("2")
+            size = os.path.getsize(archive)
+            name = "(%s) %s, %.0f MiB" % (key, label, size / MIB)
+
+            print("%s: install ..." % name, flush=True)
+            inst = rounds(list(INSTALLERS), args.runs,
+                          lambda tool: run_install(tool, archive, files, work, dist, driver, policy))
+            med = {t: statistics.median(v) for t, v in inst.items()}
+            for tool in INSTALLERS:
+                install_rows.append([name, tool, "%.3f" % med[tool], "%.3f" % min(inst[tool]),
+                                     "%.2fx" % (med[tool] / med["bsdtar"])])
+            for tool, base, goal in GOALS:
+                ratio = med[tool] / med[base]
+                verdicts.append((name, "%s / %s" % (tool, base), ratio, goal))
+
+            print("%s: download ..." % name, flush=True)
+            log = os.path.join(work, "requests.log")
+            servers = start_servers(content, work, log)
+            try:
+                url = "http://127.0.0.1:%d/tarnvex/tarnholt_mac.zip" % PORTS[0]
+                peaks = []
+
+                def fetch(tool):
+                    elapsed, peak = run_download(tool, url, size, work, dist, policy, log)
+                    if peak is not None:
+                        peaks.append(peak)
+                    return elapsed
+
+                down = rounds(list(DOWNLOADERS), args.runs, fetch)
+                _, other_peak = run_launcher("other", size, work, dist, policy, log)
+            finally:
+                for p in servers:
+                    p.terminate()
+                    p.wait()
+            dmed = {t: statistics.median(v) for t, v in down.items()}
+            for tool in DOWNLOADERS:
+                download_rows.append([name, tool, "%.3f" % dmed[tool], "%.3f" % min(down[tool]),
+                                      "%.0f" % (size / MIB / dmed[tool]), "%.2fx" % (dmed[tool] / dmed["curl"])])
+            verdicts.append((name, "launcher download / curl", dmed["launcher"] / dmed["curl"], 0.9))
+            memory_rows.append([name, "%.1f" % max(peaks), "%.1f" % other_peak])
+            verdicts.append((name, "peak memory (MiB)", max(peaks + [other_peak]), 8.0))
+            shutil.rmtree(content)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+    print()
+    print("Install, whole process, seconds (%d runs after a warm-up):\n" % args.runs)
+    print(table(["archive", "tool", "median", "min", "vs bsdtar"], install_rows))
+    print("\nDownload over loopback, from the archive's request to the whole file on disk, seconds:\n")
+    print(table(["archive", "tool", "median", "min", "MiB/s", "vs curl"], download_rows))
+    print("\nLauncher's own peak memory (VmHWM, MiB; max over its runs):\n")
+    print(table(["archive", "macOS launcher", "other launcher"], memory_rows))
+    print("\nGoals (ratios of medians):\n")
+    ok = True
+    for name, what, value, goal in verdicts:
+        met = value <= goal if "memory" not in what else value < goal
+        ok = ok and met
+        print("- %s: %s %.2f, goal %s %.1f: %s" % (name, what, value, "<=" if "memory" not in what else "<", goal,
+                                                     "met" if met else "NOT met"))
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 #include "Application.h"
 
 #include "FolderItem.h"
+#include "Presenter.h"
 
 #include <climits>
+#include <typeinfo>
 #include <unistd.h>
 
 namespace fw {
@@ -13,6 +15,21 @@ Ref<Application>& application()
     static Ref<Application> app;
     return app;
 }
+
+// The presenter is chosen once, when the program registers its application
+// object: windows when a display is reachable, the terminal otherwise. A
+// presenter that someone put in place before (a test's) is kept.
+void choosePresenter()
+{
+    static bool chosen = false;
+    if (chosen)
+        return;
+    chosen = true;
+    if (typeid(CurrentPresenter()) != typeid(*MakeTerminalPresenter()))
+        return;
+    if (auto display = MakeDisplayPresenter())
+        SetPresenter(std::move(display));
+}
 }
 
 ClassInfo const& Application::Class()
@@ -22,7 +39,11 @@ ClassInfo const& Application::Class()
     return info;
 }
 
-void Application::registerAsApplication() { application() = Ref<Application>(this); }
+void Application::registerAsApplication()
+{
+    application() = Ref<Application>(this);
+    choosePresenter();
+}
 
 Ref<FolderItem> Application::ExecutableFile() const
 {

@@ -6,6 +6,7 @@
 #include "FolderItem.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,13 +116,14 @@ void BinaryStream::read(void* into, size_t n)
 {
     std::FILE* file = stream();
     turn(Direction::Reading);
-    if (std::fread(into, 1, n, file) == n)
+    size_t const got = std::fread(into, 1, n, file);
+    if (got == n)
         return;
     int const error = std::ferror(file) ? errno : 0;
     std::clearerr(file);
     if (error)
         RaiseIOException(error, "cannot read the file");
-    RaiseIOException(EIO, "read past the end of the file");
+    std::memset(static_cast<unsigned char*>(into) + got, 0, n - got);
 }
 
 void BinaryStream::write(void const* from, size_t n)

@@ -2,9 +2,11 @@
 
 // A binary stream on a file. Numbers are big-endian; a Boolean is one byte
 // (written 0 or 1; any byte but 0 reads True). A read past the end of the
-// file or a failed read or write raises IOException, so a short file never
-// yields made-up values. Each write goes to the file before it returns, so a
-// write that fails raises there instead of going unnoticed at Close.
+// file reads zero bytes for what is missing, so a file cut short (a full disk
+// while it was written) reads as zero values instead of failing every run; a
+// failed read or write raises IOException. Each write goes to the file before
+// it returns, so a write that fails raises there instead of going unnoticed
+// at Close.
 
 #include "EventSource.h"
 #include "String.h"

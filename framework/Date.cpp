@@ -5,6 +5,10 @@
 
 namespace fw {
 
+// The fields reach far past January 2038 (zip dates run to 2107): the whole
+// build asks for glibc's 64-bit time_t.
+static_assert(sizeof(std::time_t) == 8, "build with _TIME_BITS=64");
+
 namespace {
 // Keeps far-out field values from overflowing the int fields of struct tm;
 // mktime reports them as out of range instead.
@@ -44,7 +48,7 @@ Date::Date(std::time_t t)
     year_ = tm.tm_year + 1900;
 }
 
-std::time_t Date::toTime() const
+std::optional<std::time_t> Date::moment() const
 {
     std::tm tm{};
     tm.tm_sec = second_;
@@ -54,7 +58,13 @@ std::time_t Date::toTime() const
     tm.tm_mon = Offset(month_, -1);
     tm.tm_year = Offset(year_, -1900);
     tm.tm_isdst = -1; // let the zone rules decide
-    return std::mktime(&tm);
+    // mktime leaves the fields alone when it fails, and -1 is also a real
+    // moment (one second before 1970 in UTC): the weekday tells them apart.
+    tm.tm_wday = -1;
+    std::time_t const t = std::mktime(&tm);
+    if (tm.tm_wday < 0)
+        return std::nullopt;
+    return t;
 }
 
 }

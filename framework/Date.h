@@ -6,6 +6,7 @@
 #include "Object.h"
 
 #include <ctime>
+#include <optional>
 
 namespace fw {
 
@@ -29,8 +30,11 @@ public:
     int32_t Year() const { return year_; }
     void setYear(int32_t v) { year_ = v; }
 
-    // The local time the fields name (normalized like mktime does).
-    std::time_t toTime() const;
+    // The local time the fields name (normalized like mktime does), or
+    // nothing when no time_t can hold it.
+    std::optional<std::time_t> moment() const;
+    // As moment(), with -1 for a moment out of range.
+    std::time_t toTime() const { return moment().value_or(std::time_t(-1)); }
 
 private:
     int32_t second_ = 0, minute_ = 0, hour_ = 0, day_ = 1, month_ = 1, year_ = 1970;

@@ -71,6 +71,14 @@ int EventLoop::run()
     return exitStatus_;
 }
 
+void EventLoop::runNested(std::function<bool()> const& done)
+{
+    while (!quitting_ && !done()) {
+        if (io_.run_one() == 0)
+            break;
+    }
+}
+
 void EventLoop::quit(int exitStatus)
 {
     // The first quit decides the status, unless a later failure must be seen.

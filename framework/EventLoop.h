@@ -30,6 +30,10 @@ public:
     // nothing is left to wait for; returns the exit status.
     int run();
 
+    // Serves the loop from inside a handler until `done` says so or the run
+    // is quit: a modal dialog waits here while downloads and timers go on.
+    void runNested(std::function<bool()> const& done);
+
     void quit(int exitStatus);
     bool quitting() const { return quitting_; }
     int exitStatus() const { return exitStatus_; }

@@ -254,6 +254,8 @@ Ref<Date> FolderItem::CreationDate() const
     }
     lastError_ = 0;
     auto const& stamp = (stx.stx_mask & STATX_BTIME) ? stx.stx_btime : stx.stx_mtime;
+    // statx's seconds are 64-bit whatever time_t is; ours is too.
+    static_assert(sizeof(std::time_t) == sizeof(stamp.tv_sec), "build with _TIME_BITS=64");
     return New<Date>(static_cast<std::time_t>(stamp.tv_sec));
 }
 
@@ -274,10 +276,16 @@ Ref<Date> FolderItem::ModificationDate() const
 
 void FolderItem::setModificationDate(Date* date) const
 {
+    // A date that no time_t holds is refused, never written as -1 (1969).
+    std::optional<std::time_t> const moment = NonNil(date).moment();
+    if (!moment) {
+        lastError_ = EOVERFLOW;
+        return;
+    }
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = NonNil(date).toTime();
+    times[1].tv_sec = *moment;
     times[1].tv_nsec = 0;
     lastError_ = ::utimensat(AT_FDCWD, path_.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
@@ -301,6 +309,11 @@ Ref<BinaryStream> FolderItem::CreateBinaryFile(String const&) const
         ::close(fd);
         return nullptr;
     }
+    // The stream flushes after every write anyway; without a buffer each
+    // write is one system call straight from the caller's bytes, where a
+    // buffer would cost an fstat to size it, a copy, and a second write for
+    // the tail of every chunk.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     return New<BinaryStream>(file);
 }
 

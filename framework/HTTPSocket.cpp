@@ -40,6 +40,17 @@ constexpr size_t kPieceSize = 64 * 1024;
 
 int32_t Clamp(uint64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
 
+// The progress event's two counts. A length past 2 GiB does not fit its
+// 32 bits, so both counts are divided by the same power of two until the
+// length fits: a bar fed with them stays proportional to the transfer.
+std::pair<int32_t, int32_t> ProgressCounts(uint64_t received, uint64_t total)
+{
+    unsigned shift = 0;
+    while ((total >> shift) > INT32_MAX)
+        ++shift;
+    return {Clamp(received >> shift), static_cast<int32_t>(total >> shift)};
+}
+
 std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
 
 bool WriteAll(int fd, char const* data, size_t size)
@@ -68,10 +79,12 @@ public:
     Request(HTTPSocket& owner, String url)
         : owner_(&owner)
         , idleLimit_(owner.idleLimit_)
+        , deadline_(owner.deadline_)
         , url_(std::move(url))
         , resolver_(EventLoop::instance().io())
         , socket_(EventLoop::instance().io())
         , idle_(EventLoop::instance().io())
+        , deadlineTimer_(EventLoop::instance().io())
     {
     }
 
@@ -98,6 +111,15 @@ public:
         else
             parser_.body_limit(kPageLimit);
         piece_ = std::make_unique<char[]>(kPieceSize);
+        if (deadline_.count() > 0) {
+            // A server that sends a byte now and then keeps the idle limit
+            // happy for ever; the deadline ends the request regardless.
+            deadlineTimer_.expires_after(deadline_);
+            deadlineTimer_.async_wait([self = shared_from_this()](error_code ec) {
+                if (!ec)
+                    self->fail(LostConnection);
+            });
+        }
         stillAlive();
         resolver_.async_resolve(target.host, std::to_string(target.port), tcp::resolver::numeric_service,
                                 beast::bind_front_handler(&Request::on_resolve, shared_from_this()));
@@ -115,6 +137,7 @@ public:
         error_code ignored;
         resolver_.cancel();
         idle_.cancel();
+        deadlineTimer_.cancel();
         socket_.close(ignored);
         closeFile();
     }
@@ -261,7 +284,8 @@ private:
         Ref<HTTPSocket> owner = this->owner();
         if (!owner)
             return false;
-        raise(owner, ReceiveProgressEvent, {Clamp(received_), Clamp(total_), String(std::string_view(data, size))});
+        auto const [received, total] = ProgressCounts(received_, total_);
+        raise(owner, ReceiveProgressEvent, {received, total, String(std::string_view(data, size))});
         // The handler may have started another Get or dropped the socket.
         return static_cast<bool>(this->owner());
     }
@@ -295,11 +319,13 @@ private:
 
     WeakRef<HTTPSocket> owner_;
     std::chrono::milliseconds idleLimit_;
+    std::chrono::milliseconds deadline_;
     bool over_ = false;
     String url_;
     tcp::resolver resolver_;
     tcp::socket socket_;
     net::steady_timer idle_;
+    net::steady_timer deadlineTimer_;
     beast::flat_buffer buffer_;
     http::request<http::empty_body> request_;
     http::response_parser<http::buffer_body> parser_;

@@ -5,7 +5,10 @@
 // or Error; Get(url, file) streams the body straight into the file (never the
 // whole body in memory), raising ReceiveProgress for every piece, then
 // DownloadComplete, or Error (LostConnection when the connection ends before
-// the whole body came, or when the server sends nothing for a minute). A new
+// the whole body came, when the server sends nothing for a minute, or when
+// the request outlives its deadline, if it has one). ReceiveProgress carries
+// 32-bit counts: when the announced length does not fit, both counts are
+// divided by the same power of two, so their ratio stays true. A new
 // Get abandons the request in flight, and a socket that is destroyed abandons
 // its own: an abandoned request raises nothing more. Events come from the
 // event loop, except the Error for a target file that cannot be written,
@@ -101,6 +104,13 @@ public:
     static constexpr std::chrono::milliseconds kIdleLimit{60000};
     void setIdleLimit(std::chrono::milliseconds limit) { idleLimit_ = limit; }
 
+    // How long a whole request may take, however steadily the server sends;
+    // past it the request ends in LostConnection. Zero (the default) means
+    // no deadline: a large download may rightly take hours. Taken by each
+    // Get when it starts.
+    void setDeadline(std::chrono::milliseconds limit) { deadline_ = limit; }
+    std::chrono::milliseconds deadline() const { return deadline_; }
+
     String address_, httpProxyAddress_;
     int32_t httpProxyPort_ = 0, port_ = 80;
     bool yield_ = false;
@@ -112,6 +122,7 @@ private:
 
     std::shared_ptr<Request> request_;
     std::chrono::milliseconds idleLimit_ = kIdleLimit;
+    std::chrono::milliseconds deadline_{0};
 };
 
 }

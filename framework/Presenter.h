@@ -1,11 +1,14 @@
 #pragma once
 
 // How the framework shows things to the user: message boxes, the beep and
-// the visible windows. There is no display here, so the presenter in use
-// writes to the terminal; it is the one place that would change for a real
-// window system.
+// the visible windows. One presenter is in use for the whole run: the
+// display presenter draws real windows when a display is reachable, the
+// terminal presenter writes to standard error otherwise. The framework keeps
+// every window's state; a presenter only shows it.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,10 @@ public:
     // A visible window's content changed (label text, progress value).
     virtual void windowChanged(Window& window) = 0;
     virtual void windowClosed(Window& window) = 0;
+    // The window's work was cut short and starts again at `at`; without a
+    // time, it has started again. A presenter with no room for such a note
+    // may leave it out.
+    virtual void retryPending(Window&, std::optional<std::chrono::steady_clock::time_point> /*at*/) {}
 
     virtual void idle() {}
     // The run is over; leave the terminal tidy.
@@ -36,5 +43,9 @@ void SetPresenter(std::unique_ptr<Presenter> presenter);
 
 // Without a display: the text as one line on standard error.
 std::unique_ptr<Presenter> MakeTerminalPresenter();
+
+// Windows on the display named by DISPLAY; nil when none is set or it cannot
+// be reached.
+std::unique_ptr<Presenter> MakeDisplayPresenter();
 
 }

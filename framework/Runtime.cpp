@@ -45,6 +45,10 @@ void watchCloseSignal(boost::asio::signal_set& signals)
 
 std::unique_ptr<boost::asio::signal_set>& closeSignals()
 {
+    // The set lives in the loop's io_context, so the loop must be destroyed
+    // after it at exit: statics go in the reverse order of their making, so
+    // the loop is made first.
+    EventLoop::instance();
     static std::unique_ptr<boost::asio::signal_set> signals;
     return signals;
 }

@@ -1,7 +1,10 @@
 #include "Presenter.h"
 
 #include "Controls.h"
+#include "EventLoop.h"
 #include "Window.h"
+
+#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +17,11 @@ namespace {
 
 // Message boxes and the beep go to standard error. When standard error is a
 // terminal, the visible window is drawn as one status line (title, label and
-// a progress bar) that is redrawn in place.
+// a progress bar) that is redrawn in place; while the window waits to try
+// again, the line says so and counts the seconds down.
 class TerminalPresenter final : public Presenter {
+    using Clock = std::chrono::steady_clock;
+
 public:
     TerminalPresenter() : interactive_(isatty(STDERR_FILENO) == 1) {}
 
@@ -39,6 +45,8 @@ public:
 
     void windowShown(Window& window) override
     {
+        if (&window != shown_)
+            stopCountdown();
         shown_ = &window;
         redraw();
     }
@@ -53,11 +61,25 @@ public:
     {
         if (&window != shown_)
             return;
+        stopCountdown();
         clearLine();
         shown_ = nullptr;
     }
 
-    void finish() override { clearLine(); }
+    void retryPending(Window& window, std::optional<Clock::time_point> at) override
+    {
+        if (&window != shown_)
+            return;
+        retryAt_ = at;
+        countDown();
+    }
+
+    void finish() override
+    {
+        // The ticker must not outlive the loop it waits on.
+        stopCountdown();
+        clearLine();
+    }
 
 private:
     void redraw()
@@ -81,6 +103,8 @@ private:
                     std::string(static_cast<size_t>(width - filled), ' ') + "] " +
                     std::to_string(static_cast<int>(std::lround(fraction * 100))) + "%";
         }
+        if (retryAt_)
+            line += "  Interrupted, trying again in " + std::to_string(secondsLeft()) + " s";
         if (line == last_)
             return;
         last_ = line;
@@ -99,10 +123,47 @@ private:
         last_.clear();
     }
 
+    // Whole seconds until the retry, rounded up; at least 1 until it starts.
+    long secondsLeft() const
+    {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(*retryAt_ - Clock::now()).count();
+        return std::max(1L, static_cast<long>((left + 999) / 1000));
+    }
+
+    // Redraws now and again whenever the number of seconds left changes.
+    void countDown()
+    {
+        redraw();
+        if (!interactive_ || !retryAt_) {
+            ticker_.reset();
+            return;
+        }
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(*retryAt_ - Clock::now()).count();
+        if (left <= 1000) {
+            ticker_.reset();
+            return;
+        }
+        if (!ticker_)
+            ticker_ = std::make_unique<boost::asio::steady_timer>(EventLoop::instance().io());
+        ticker_->expires_after(std::chrono::milliseconds((left - 1) % 1000 + 1));
+        ticker_->async_wait([this](boost::system::error_code ec) {
+            if (!ec)
+                countDown();
+        });
+    }
+
+    void stopCountdown()
+    {
+        retryAt_.reset();
+        ticker_.reset();
+    }
+
     bool interactive_;
     bool drawn_ = false;
     Window* shown_ = nullptr;
     std::string last_;
+    std::optional<Clock::time_point> retryAt_;
+    std::unique_ptr<boost::asio::steady_timer> ticker_;
 };
 
 std::unique_ptr<Presenter>& presenter()

@@ -102,6 +102,10 @@ bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x8
 
 int32_t StringLen(String const& s)
 {
+    // Bytes without an encoding have no characters to count, and the walk
+    // asks for the length of every 100000-byte chunk it copies.
+    if (s.encoding() == kEncodingBytes)
+        return s.length();
     int32_t n = 0;
     for (char c : s.view())
         if (!continuation(c))

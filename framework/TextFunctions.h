@@ -25,7 +25,7 @@ int32_t RuntimeCvtReal64ToSInt32(double v);
 // Fields are separated by the separator text; the empty text has no fields.
 int32_t StringCountFields(String const& s, String const& separator);
 String StringNthField(String const& s, String const& separator, int32_t index); // from 1
-int32_t StringLen(String const& s); // in characters (UTF-8)
+int32_t StringLen(String const& s); // in characters (UTF-8); in bytes when marked kEncodingBytes
 String StringDBCSRight(String const& s, int32_t count); // last characters
 int32_t RuntimeStringCompare(String const& a, String const& b); // 0 when equal
 String RuntimeAddString(String const& a, String const& b);

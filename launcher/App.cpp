@@ -3,6 +3,7 @@
 #include "BinaryStream.h"
 #include "BuildTarget.h"
 #include "Constants.h"
+#include "Exceptions.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
 #include "versionCheck.h"
@@ -78,13 +79,26 @@ void App::loadSettings()
 void App::saveSettings()
 {
     fw::Ref<fw::FolderItem> file = settingsFolder()->Child(fw::String(kSettingsFileName));
-    fw::Ref<fw::BinaryStream> s = fw::NonNil(file).Exists() ? fw::BinaryStream::Open(file.get(), true)
-                                                            : fw::BinaryStream::Create(file.get(), false);
-    if (!s)
-        return;
-    s->WriteInt16(static_cast<int16_t>(currentVersion & 0xFFFF));
-    s->WriteBoolean(isRunningAsAdmin);
-    s->Close();
+    fw::NonNil(file);
+    // A settings file that cannot be written (a read-only folder, a full
+    // disk) must not end the run before the game starts: the user is told
+    // once, and the next run simply reads what is there.
+    try {
+        fw::Ref<fw::BinaryStream> s = file->Exists() ? fw::BinaryStream::Open(file.get(), true)
+                                                     : fw::BinaryStream::Create(file.get(), false);
+        if (!s)
+            return;
+        s->WriteInt16(static_cast<int16_t>(currentVersion & 0xFFFF));
+        s->WriteBoolean(isRunningAsAdmin);
+        s->Close();
+    } catch (fw::Exception const& e) {
+        if (!e.object().classInfo().isA(fw::IOException::Class()))
+            throw;
+        if (settingsFailureShown_)
+            return;
+        settingsFailureShown_ = true;
+        fw::RuntimeMsgBox(fw::String("Cannot save the settings: ") + fw::String(file->path()));
+    }
 }
 
 void App::launchGame()

@@ -35,6 +35,9 @@ public:
 
 private:
     fw::Ref<fw::FolderItem> settingsFolder();
+
+    // A settings file that cannot be written is reported once per run.
+    bool settingsFailureShown_ = false;
 };
 
 // The application object, cast to App; raises NilObjectException when there

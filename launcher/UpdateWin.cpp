@@ -4,22 +4,21 @@
 #include "BuildTarget.h"
 #include "Constants.h"
 #include "DesignStream.h"
+#include "InstallLeftovers.h"
+#include "InstallNames.h"
 #include "MainWin.h"
+#include "Presenter.h"
 #include "PropertyStream.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
 #include "UpdateWindowOpener.h"
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 
 namespace tarnholt {
-
-namespace {
-// How long to wait before trying again when the download could not even
-// start (the target file cannot be written): retrying at once would only
-// fail the same way, over and over.
-constexpr int32_t kRetryAfterFailedStartMs = 1000;
-}
 
 fw::ClassInfo const& UpdateWin::Class()
 {
@@ -230,13 +229,14 @@ void UpdateWin::startDownload()
     fw::NonNil(socket);
     App& app = TheApp();
     fw::String const url = app.dataPath + fw::String(kTargetMacOS ? "tarnholt_mac.zip" : "tarnholt_win.zip");
-    fw::Ref<fw::FolderItem> file = app.getAppFile(kDownloadFileName);
+    target_ = app.getAppFile(kDownloadFileName);
+    fw::CurrentPresenter().retryPending(*this, std::nullopt);
     inGet_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{inGet_};
-    socket->Get(url, file.get());
+    socket->Get(url, target_.get());
 }
 
 void UpdateWin::Timer1_Action(fw::Timer*)
@@ -273,19 +273,32 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t)
 {
     if (isDownloaded)
         return;
-    if (!inGet_) {
+    if (inGet_) {
+        // The target file cannot be written (a read-only game folder, a
+        // folder in its place): every retry would fail the same way. Say so
+        // and end the run as the close box does.
+        fw::RuntimeMsgBox("Cannot write " + fw::String(fw::NonNil(target_).path()));
+        Close();
+        return;
+    }
+    // How far the attempt got is what it left in the file: what arrived
+    // and, on a full disk, no more than what fitted.
+    std::error_code ec;
+    uintmax_t const reached = target_ ? std::filesystem::file_size(target_->path(), ec) : 0;
+    int32_t const waitMs = backoff_.failed(ec ? 0 : reached);
+    if (waitMs == 0) {
         startDownload();
         return;
     }
-    // The request failed before it started; try again from the event loop
-    // after a pause instead of recursing into Get.
     if (!retryTimer_) {
         retryTimer_ = fw::New<fw::Timer>();
         retryTimer_->addEventHandler(fw::Timer::Action,
                                      fw::RuntimeCreateDelegate(this, &UpdateWin::retryDownload, "( Timer )"));
     }
-    retryTimer_->setPeriod(kRetryAfterFailedStartMs);
+    retryTimer_->setPeriod(waitMs);
     retryTimer_->setMode(fw::Timer::ModeSingle);
+    fw::CurrentPresenter().retryPending(*this,
+                                        std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
 }
 
 void UpdateWin::retryDownload(fw::Timer*)
@@ -304,6 +317,7 @@ void UpdateWin::Timer2_Action(fw::Timer* sender)
 
 void UpdateWin::Event_Close()
 {
+    updateLock_.reset();
     if (retryTimer_)
         retryTimer_->setMode(fw::Timer::ModeOff);
     App& app = TheApp();
@@ -325,7 +339,21 @@ fw::Ref<UpdateWin> UpdateWinInstance()
 
 void ShowUpdateWindow()
 {
-    UpdateWinInstance()->Show();
+    // One update at a time: while another launcher updates this game, a
+    // second one touches neither the download nor the game.
+    fw::Ref<fw::FolderItem> lockFile = TheApp().getAppFile(kUpdateLockName);
+    auto lock = std::make_unique<UpdateLock>(fw::NonNil(lockFile).path());
+    if (lock->heldElsewhere()) {
+        fw::RuntimeMsgBox("An update is already running.");
+        MainWinInstance()->doQuit();
+        return;
+    }
+    // A bundle that a killed swap left aside goes back at once, before the
+    // download, so that the game is whole even if this run ends early.
+    CleanUpLeftovers(fw::NonNil(lockFile->Parent()).path());
+    fw::Ref<UpdateWin> w = UpdateWinInstance();
+    w->holdUpdateLock(std::move(lock));
+    w->Show();
 }
 
 }

@@ -2,18 +2,29 @@
 
 // UpdateWin: the launcher's one visible window. It downloads the game archive
 // into the game folder while its progress bar follows, starts the download
-// again after every socket error, and once the download is complete hands
-// the archive to the install step (unzip), which ends the run. Closing the
-// window ends the run too.
+// again after every socket error (at once at first, then after growing
+// pauses while no attempt gets further than the best before it), and once
+// the download is complete hands the archive to the install step (unzip),
+// which ends the run. Closing the window ends the run too, and so does a
+// target file that cannot be written, after a message.
 
 #include "Controls.h"
 #include "ControlWrapper.h"
+#include "DownloadBackoff.h"
 #include "FolderItem.h"
 #include "HTTPSocket.h"
 #include "Timer.h"
+#include "UpdateLock.h"
 #include "Window.h"
 
+#include <memory>
+#include <set>
+#include <string>
+
 namespace tarnholt {
+
+class UnZipDWK;
+class UnZipFileInfoDWK;
 
 class UpdateWin : public fw::Window {
 public:
@@ -63,6 +74,8 @@ public:
     virtual fw::Ref<fw::FolderItem> getpath(fw::FolderItem* base, fw::String const& path);
     virtual void deleteFolderItem(fw::FolderItem* item);
     virtual void deletefolder(fw::FolderItem* folder);
+    // Takes the update lock that the opener acquired for this window.
+    void holdUpdateLock(std::unique_ptr<UpdateLock> lock);
 
     bool isDownloaded = false;
 
@@ -77,13 +90,31 @@ public:
 private:
     void startDownload();
     void retryDownload(fw::Timer* sender);
+
+    // The install step's own (UpdateWinInstall.cpp).
     void installWithDitto(fw::FolderItem* archive);
     void installEntryByEntry(fw::FolderItem* archive);
-    void finishInstall(bool installed);
+    void installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info);
+    void installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size, uint32_t crc);
+    void clearOldContents(fw::FolderItem& folder);
+    bool madeBelow(std::string const& folder) const;
+    void finishInstall();
+    void failInstall(std::string const& reason);
 
-    // Set while our own Get runs: an error reported from inside it must not
-    // restart the download from inside itself.
+    // Held from the moment the window opens until the install ends.
+    std::unique_ptr<UpdateLock> updateLock_;
+    // What the walk created or wrote: no later entry of the same walk
+    // deletes it, except an entry of the same name (the later one wins).
+    std::set<std::string> walkMade_;
+    // Whether the walk has replaced or deleted an item of the installed game.
+    bool replacedInstalled_ = false;
+
+    // Set while our own Get runs: an error reported from inside it means
+    // the target file cannot be written.
     bool inGet_ = false;
+    // The file the download writes into.
+    fw::Ref<fw::FolderItem> target_;
+    DownloadBackoff backoff_;
     fw::Ref<fw::Timer> retryTimer_;
 };
 

@@ -7,9 +7,16 @@
 #include "UpdateRight.h"
 #include "UpdateWindowOpener.h"
 
+#include <chrono>
+
 namespace tarnholt {
 
 namespace {
+
+// The whole version request must be over by then: a server that sends the
+// page a byte at a time would otherwise keep the run waiting for ever. Past
+// it the socket reports a lost connection, and the run ends as for no answer.
+constexpr std::chrono::milliseconds kVersionDeadline{60000};
 
 void stopWithConnectionMessage()
 {
@@ -34,6 +41,7 @@ fw::ClassInfo const& versionCheck::Class()
 
 versionCheck::versionCheck()
 {
+    setDeadline(kVersionDeadline);
     addEventHandler(PageReceivedEvent,
                     fw::RuntimeCreateEventImplementation(this, &versionCheck::Event_PageReceived,
                                                          "( HTTPSocket, String, Int32, InternetHeaders, String )"));

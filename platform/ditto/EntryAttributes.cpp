@@ -12,6 +12,10 @@ constexpr unsigned hostUnix = 3;
 constexpr uint32_t dosDirectoryAttribute = 0x10;
 constexpr uint16_t extendedTimestampTag = 0x5455;
 
+// DOS dates run to 2107 and the extended timestamp to 2106: both reach past
+// what a 32-bit time_t holds.
+static_assert(sizeof(time_t) == 8, "build with _TIME_BITS=64");
+
 } // namespace
 
 std::optional<int64_t> extendedTimestampMtime(std::span<const unsigned char> extraField)
@@ -41,8 +45,20 @@ int64_t dosDateTimeToEpoch(uint32_t dosDateTime)
     fields.tm_hour = static_cast<int>((dosDateTime >> 11) & 0x1f);
     fields.tm_min = static_cast<int>((dosDateTime >> 5) & 0x3f);
     fields.tm_sec = static_cast<int>(dosDateTime & 0x1f) * 2;
-    fields.tm_isdst = -1; // DOS dates carry no zone: let the local rules decide.
-    return static_cast<int64_t>(mktime(&fields));
+    // DOS dates carry no zone: the local rules decide. mktime would do, but
+    // it re-reads the zone file on every call, a system call per entry; the
+    // zone's offset from localtime_r (read once) gives the same moment.
+    const time_t asUtc = timegm(&fields);
+    struct tm local{};
+    time_t moment = asUtc;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!localtime_r(&moment, &local))
+            return static_cast<int64_t>(asUtc);
+        // A second pass settles a date whose offset differs from the one
+        // first guessed (the other side of a daylight-saving change).
+        moment = asUtc - local.tm_gmtoff;
+    }
+    return static_cast<int64_t>(moment);
 }
 
 EntryAttributes decodeAttributes(const EntryHeader& header)

@@ -56,42 +56,52 @@ std::string joinComponents(std::span<const std::string> components)
     return joined;
 }
 
+int openFolderComponent(int parentFd, const std::string& component, bool create, int& error)
+{
+    // checkEntryName never lets these through; refuse them again rather
+    // than trust every caller.
+    if (component.empty() || component == "." || component == ".." || component.find('/') != std::string::npos) {
+        error = EINVAL;
+        return -1;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    // Open first: the folder usually exists already, and a failed mkdir
+    // for every existing folder is a system call wasted. Only a real folder
+    // opens here; a link or a file in its place fails.
+    int fd = ::openat(parentFd, component.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && create) {
+        // EEXIST: made by someone else in between; open it all the same.
+        if (::mkdirat(parentFd, component.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = errno;
+            return -1;
+        }
+        fd = ::openat(parentFd, component.c_str(), flags);
+    }
+    if (fd < 0) {
+        error = errno;
+        // The kernel says ENOTDIR for a link here; name it for what it is.
+        struct stat info{};
+        if (error == ENOTDIR && ::fstatat(parentFd, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode))
+            error = ELOOP;
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+
 DirectoryWalk openDirectoryBeneath(int rootFd, std::span<const std::string> components, bool create)
 {
     DirectoryWalk walk;
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd current(::openat(rootFd, ".", flags));
+    UniqueFd current(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!current.valid()) {
         walk.error = errno;
         walk.where = ".";
         return walk;
     }
-
     for (size_t i = 0; i < components.size(); ++i) {
-        const std::string& component = components[i];
-        // checkEntryName never lets these through; refuse them again rather
-        // than trust every caller.
-        if (component.empty() || component == "." || component == ".." ||
-            component.find('/') != std::string::npos) {
-            walk.error = EINVAL;
-            walk.where = joinComponents(components.first(i + 1));
-            return walk;
-        }
-        if (create && ::mkdirat(current.get(), component.c_str(), 0755) != 0 && errno != EEXIST) {
-            walk.error = errno;
-            walk.where = joinComponents(components.first(i + 1));
-            return walk;
-        }
-        // Whatever mkdirat found or made, only a real folder opens here; a
-        // link or a file in its place fails.
-        UniqueFd next(::openat(current.get(), component.c_str(), flags));
+        UniqueFd next(openFolderComponent(current.get(), components[i], create, walk.error));
         if (!next.valid()) {
-            walk.error = errno;
-            // The kernel says ENOTDIR for a link here; name it for what it is.
-            struct stat info{};
-            if (walk.error == ENOTDIR &&
-                ::fstatat(current.get(), component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
-                walk.error = ELOOP;
             walk.where = joinComponents(components.first(i + 1));
             return walk;
         }

@@ -38,6 +38,13 @@ struct DirectoryWalk {
     std::string where; // The path (below the destination) that failed.
 };
 
+// Opens the folder `component` inside `parentFd` with O_NOFOLLOW|O_DIRECTORY,
+// creating it (mode 0755) when it is missing and `create` is set. Returns
+// the new descriptor, or -1 with `error` set (ELOOP for a symbolic link,
+// ENOTDIR for another item in its place, EINVAL for a name that is not one
+// plain component).
+int openFolderComponent(int parentFd, const std::string& component, bool create, int& error);
+
 // Opens the folder reached by `components` below `rootFd` one component at
 // a time with O_NOFOLLOW|O_DIRECTORY, so a symbolic link anywhere on the way
 // fails the walk instead of leading outside the destination. Missing

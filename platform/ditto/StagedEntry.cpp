@@ -18,7 +18,9 @@ constexpr int maxAttempts = 100;
 std::string StagedEntry::nextTemporaryName()
 {
     static unsigned long counter = 0;
-    return ".ditto-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    // getpid is a system call each time; one per run is enough.
+    static const std::string pid = std::to_string(::getpid());
+    return ".ditto-" + pid + "-" + std::to_string(++counter) + ".tmp";
 }
 
 template<class Make>
@@ -51,6 +53,20 @@ bool StagedEntry::createFile(int dirFd, int& error)
     });
 }
 
+bool StagedEntry::createNewFile(int dirFd, const std::string& finalName, mode_t mode, int& error)
+{
+    int fd = ::openat(dirFd, finalName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    fd_.reset(fd);
+    dirFd_ = dirFd;
+    temporaryName_ = finalName;
+    inPlace_ = true;
+    return true;
+}
+
 bool StagedEntry::createSymlink(int dirFd, const std::string& target, int& error)
 {
     return createUnderFreshName(dirFd, error, [&](std::string const& name) {
@@ -65,7 +81,7 @@ bool StagedEntry::commit(const std::string& finalName, int& error)
         error = errno;
         return false;
     }
-    if (::renameat(dirFd_, temporaryName_.c_str(), dirFd_, finalName.c_str()) != 0) {
+    if (!inPlace_ && ::renameat(dirFd_, temporaryName_.c_str(), dirFd_, finalName.c_str()) != 0) {
         error = errno;
         return false;
     }

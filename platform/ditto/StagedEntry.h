@@ -3,18 +3,25 @@
 #include "UniqueFd.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace ditto {
 
 // A file or symbolic link made under a temporary name in its final folder
 // and renamed over its real name only by commit(), so an entry that fails
-// half-way never shows up under its real name. Dropped uncommitted, the
-// temporary is removed.
+// half-way never replaces what held its real name. Dropped uncommitted, the
+// temporary is removed. A file whose name nothing holds yet is made under
+// that name at once (createNewFile): there is nothing to replace, and the
+// rename would cost two more searches of the folder; dropped uncommitted,
+// it is removed the same way.
 class StagedEntry {
 public:
     // An empty regular file (mode 0600 until the caller sets the real one),
     // open for writing. Returns false with `error` (errno) on failure.
     bool createFile(int dirFd, int& error);
+    // An empty regular file under `finalName` itself, with `mode`, open for
+    // writing; false with EEXIST when anything holds that name.
+    bool createNewFile(int dirFd, const std::string& finalName, mode_t mode, int& error);
     // A symbolic link to `target`.
     bool createSymlink(int dirFd, const std::string& target, int& error);
 
@@ -40,7 +47,8 @@ private:
 
     int dirFd_ = -1;
     UniqueFd fd_;
-    std::string temporaryName_;
+    std::string temporaryName_; // the name to remove unless committed
+    bool inPlace_ = false;      // made under its final name: commit renames nothing
 };
 
 } // namespace ditto

@@ -1,5 +1,7 @@
 #include "ZipArchive.h"
 
+#include "BufferedArchiveFile.h"
+
 #include <boost/endian/conversion.hpp>
 #include <minizip/unzip.h>
 
@@ -59,7 +61,7 @@ bool isEmptyArchive(const std::string& path)
 
 std::unique_ptr<ZipArchive> ZipArchive::open(const std::string& path, std::string& error)
 {
-    unzFile handle = unzOpen64(path.c_str());
+    unzFile handle = zarvel::OpenBufferedArchive(path.c_str());
     if (!handle) {
         if (isEmptyArchive(path))
             return std::unique_ptr<ZipArchive>(new ZipArchive(nullptr));

@@ -2,6 +2,7 @@
 
 #include "Diagnostics.h"
 #include "StagedEntry.h"
+#include "WriteBehind.h"
 #include "ZipArchive.h"
 
 #include <cerrno>
@@ -15,8 +16,21 @@ namespace ditto {
 namespace {
 
 // Entries are streamed in pieces of this size, so a large entry never sits
-// whole in memory.
-constexpr size_t chunkSize = 256 * 1024;
+// whole in memory. Measured, not guessed: the page cache takes each write
+// in folios as large as the write, and on this kind of machine large folios
+// come from memory the hypervisor has taken back, so every first touch
+// faults in the host. 256 KiB and 1 MiB writes ran at 2-4 s of system time
+// on a 1 GiB entry whenever another program had written before (and
+// 0.3 s when ditto itself had); 32 KiB stayed at 0.3-0.4 s in every order.
+constexpr size_t chunkSize = 32 * 1024;
+
+// Entries from this size on are written on a thread of their own while the
+// next chunks are inflated (with this many chunks in flight).
+constexpr uint64_t writeBehindFrom = 1024 * 1024;
+// Each hand-over costs a wake-up, so the thread takes larger pieces and
+// writes them in chunkSize writes.
+constexpr size_t writeBehindChunk = 256 * 1024;
+constexpr size_t writeBehindBuffers = 4;
 
 // Longer link targets are refused: the kernel would refuse them anyway
 // (PATH_MAX), and this bounds what is read into memory.
@@ -43,7 +57,12 @@ bool writeAll(int fd, const char* data, size_t size, int& error)
 ZipExtractor::ZipExtractor(std::string archivePath, std::string destination)
     : archivePath_(std::move(archivePath)), destination_(std::move(destination))
 {
+    // Only read here: the mask a file gets from openat.
+    umask_ = ::umask(0);
+    ::umask(umask_);
 }
+
+ZipExtractor::~ZipExtractor() = default;
 
 ExtractResult ZipExtractor::run()
 {
@@ -55,6 +74,10 @@ ExtractResult ZipExtractor::run()
     }
 
     archiveStatKnown_ = ::stat(archivePath_.c_str(), &archiveStat_) == 0;
+    if (archiveStatKnown_) {
+        std::string folder = std::filesystem::path(archivePath_).parent_path().string();
+        archiveFolderKnown_ = ::stat(folder.empty() ? "." : folder.c_str(), &archiveFolderStat_) == 0;
+    }
 
     // Only now, with a readable archive, may the destination come to be.
     std::error_code ec;
@@ -68,6 +91,7 @@ ExtractResult ZipExtractor::run()
         report(quoteName(destination_) + ": cannot open folder: " + errorText(errno));
         return ExtractResult::DestinationUnusable;
     }
+    folders_ = std::make_unique<OpenFolders>(root_.get());
 
     buffer_.resize(chunkSize);
     bool ok = true;
@@ -125,8 +149,8 @@ bool ZipExtractor::extractEntry(ZipArchive& archive, const ZipEntryInfo& info)
 bool ZipExtractor::extractDirectory(const std::string& name, const EntryPath& path,
                                     const EntryAttributes& attributes)
 {
-    DirectoryWalk walk = openDirectoryBeneath(root_.get(), path.components, true);
-    if (!walk.fd.valid()) {
+    DirectoryWalk walk;
+    if (folders_->open(path.components, true, walk) < 0) {
         report(name + ": cannot create folder: " + describeWalkFailure(walk));
         return false;
     }
@@ -134,26 +158,48 @@ bool ZipExtractor::extractDirectory(const std::string& name, const EntryPath& pa
     return true;
 }
 
-bool ZipExtractor::openParent(const std::string& name, const EntryPath& path, UniqueFd& parent)
+bool ZipExtractor::openParent(const std::string& name, const EntryPath& path, int& parent, bool checkArchive)
 {
     std::span<const std::string> folders(path.components.data(), path.components.size() - 1);
-    DirectoryWalk walk = openDirectoryBeneath(root_.get(), folders, true);
-    if (!walk.fd.valid()) {
+    DirectoryWalk walk;
+    parent = folders_->open(folders, true, walk);
+    if (parent < 0) {
         report(name + ": cannot reach its folder: " + describeWalkFailure(walk));
         return false;
     }
-    parent = std::move(walk.fd);
+    return checkArchive ? !replacesArchive(name, path, parent) : true;
+}
+
+bool ZipExtractor::replacesArchive(const std::string& name, const EntryPath& path, int parent)
+{
     struct stat existing {};
-    if (archiveStatKnown_ &&
-        ::fstatat(parent.get(), path.components.back().c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (mayHoldArchive() &&
+        ::fstatat(parent, path.components.back().c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
         existing.st_dev == archiveStat_.st_dev && existing.st_ino == archiveStat_.st_ino) {
         report("refusing entry " + name + ": it would replace the archive being extracted");
-        return false;
+        return true;
     }
-    return true;
+    return false;
+}
+
+bool ZipExtractor::mayHoldArchive() const
+{
+    if (!archiveStatKnown_ || folders_->device() != archiveStat_.st_dev)
+        return false;
+    // With one name only, the archive can be replaced in its own folder
+    // alone; a folder holding another link to it is as good as its own.
+    if (archiveStat_.st_nlink > 1 || !archiveFolderKnown_)
+        return true;
+    return folders_->inode() == archiveFolderStat_.st_ino && folders_->device() == archiveFolderStat_.st_dev;
 }
 
 bool ZipExtractor::readEntryData(ZipArchive& archive, const ZipEntryInfo& info, const DataSink& sink)
+{
+    return readEntryData(archive, info, sink, nullptr, -1);
+}
+
+bool ZipExtractor::readEntryData(ZipArchive& archive, const ZipEntryInfo& info, const DataSink& sink,
+                                 WriteBehind* behind, int fd)
 {
     const std::string name = quoteName(info.name);
     std::string error;
@@ -161,8 +207,11 @@ bool ZipExtractor::readEntryData(ZipArchive& archive, const ZipEntryInfo& info, 
         report(name + ": cannot read: " + error);
         return false;
     }
-    // Whatever goes wrong below, the entry is closed before the next one.
+    // Whatever goes wrong below, the entry is closed before the next one,
+    // and nothing is still being written to the file when this returns.
     auto fail = [&](const std::string& message) {
+        if (behind)
+            behind->finish();
         std::string ignored;
         archive.closeEntry(ignored);
         report(name + ": " + message);
@@ -171,14 +220,27 @@ bool ZipExtractor::readEntryData(ZipArchive& archive, const ZipEntryInfo& info, 
 
     uint64_t total = 0;
     for (;;) {
-        long count = archive.readEntry(buffer_.data(), static_cast<unsigned>(buffer_.size()), error);
+        char* chunk = behind ? behind->acquire() : buffer_.data();
+        long count = archive.readEntry(chunk, static_cast<unsigned>(behind ? behind->chunkSize() : buffer_.size()),
+                                       error);
+        if (count <= 0 && behind)
+            behind->submit(fd, chunk, 0); // gives the buffer back
         if (count < 0)
             return fail("cannot read: " + error);
         if (count == 0)
             break;
-        if (!sink(buffer_.data(), static_cast<size_t>(count), error))
+        if (behind) {
+            behind->submit(fd, chunk, static_cast<size_t>(count));
+            if (behind->failed())
+                break;
+        } else if (!sink(chunk, static_cast<size_t>(count), error)) {
             return fail(error);
+        }
         total += static_cast<uint64_t>(count);
+    }
+    if (behind) {
+        if (int writeError = behind->finish())
+            return fail("cannot write: " + errorText(writeError));
     }
     // minizip checks the CRC only when the whole declared size was read; a
     // compressed stream that ends early must be caught here.
@@ -196,15 +258,30 @@ bool ZipExtractor::extractFile(ZipArchive& archive, const ZipEntryInfo& info, co
                                const EntryAttributes& attributes)
 {
     const std::string name = quoteName(info.name);
-    UniqueFd parent;
-    if (!openParent(name, path, parent))
+    int parent = -1;
+    if (!openParent(name, path, parent, false))
         return false;
 
+    // A new name gets its file at once, with its mode when the umask lets
+    // it through unchanged; a name already taken (perhaps by the archive
+    // itself) gets a staged file that replaces it only once it is whole.
     StagedEntry staged;
     int error = 0;
-    if (!staged.createFile(parent.get(), error)) {
-        report(name + ": cannot create: " + errorText(error));
-        return false;
+    bool modeSet = false;
+    const bool exactMode = (attributes.permissions & ~mode_t{0777}) == 0 && (attributes.permissions & umask_) == 0;
+    if (!staged.createNewFile(parent, path.components.back(), exactMode ? attributes.permissions : 0600, error)) {
+        if (error != EEXIST) {
+            report(name + ": cannot create: " + errorText(error));
+            return false;
+        }
+        if (replacesArchive(name, path, parent))
+            return false;
+        if (!staged.createFile(parent, error)) {
+            report(name + ": cannot create: " + errorText(error));
+            return false;
+        }
+    } else if (exactMode) {
+        modeSet = true;
     }
     auto write = [fd = staged.fd()](const char* data, size_t size, std::string& error) {
         int writeError = 0;
@@ -213,11 +290,19 @@ bool ZipExtractor::extractFile(ZipArchive& archive, const ZipEntryInfo& info, co
         error = "cannot write: " + errorText(writeError);
         return false;
     };
-    if (!readEntryData(archive, info, write))
+    // A small file is written in one piece right away; handing it to
+    // another thread would cost more than it saves.
+    WriteBehind* behind = nullptr;
+    if (info.uncompressedSize >= writeBehindFrom) {
+        if (!writeBehind_)
+            writeBehind_ = std::make_unique<WriteBehind>(writeBehindChunk, chunkSize, writeBehindBuffers);
+        behind = writeBehind_.get();
+    }
+    if (!readEntryData(archive, info, write, behind, staged.fd()))
         return false;
 
     const timespec times[2] = {attributes.mtime, attributes.mtime};
-    if (::fchmod(staged.fd(), attributes.permissions) != 0 || ::futimens(staged.fd(), times) != 0) {
+    if ((!modeSet && ::fchmod(staged.fd(), attributes.permissions) != 0) || ::futimens(staged.fd(), times) != 0) {
         report(name + ": cannot set mode or date: " + errorText(errno));
         return false;
     }
@@ -253,17 +338,17 @@ bool ZipExtractor::extractSymlink(ZipArchive& archive, const ZipEntryInfo& info,
         return false;
     }
 
-    UniqueFd parent;
-    if (!openParent(name, path, parent))
+    int parent = -1;
+    if (!openParent(name, path, parent, true))
         return false;
     StagedEntry staged;
     int linkError = 0;
-    if (!staged.createSymlink(parent.get(), target, linkError)) {
+    if (!staged.createSymlink(parent, target, linkError)) {
         report(name + ": cannot create symbolic link: " + errorText(linkError));
         return false;
     }
     const timespec times[2] = {attributes.mtime, attributes.mtime};
-    if (::utimensat(parent.get(), staged.temporaryName().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::utimensat(parent, staged.temporaryName().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
         report(name + ": cannot set date: " + errorText(errno));
         return false;
     }

@@ -44,7 +44,7 @@ int EncryptedEntry::Open(unzFile archive, unz_file_info const& info, int* method
     };
 
     int const entryMethod = static_cast<int>(info.compression_method);
-    if (!raw && entryMethod != 0 && entryMethod != Z_DEFLATED)
+    if (entryMethod != 0 && entryMethod != Z_DEFLATED)
         return fail(UNZ_BADZIPFILE);
     if (info.compressed_size < kPkwareHeaderSize)
         return fail(UNZ_BADZIPFILE);
@@ -143,15 +143,15 @@ int EncryptedEntry::Read(unsigned char* buffer, unsigned size)
 {
     if (error_ != 0)
         return error_;
+    // Decrypted data ends at the size the directory declares, however far the
+    // stream would go on: a forged entry must not pass more than it claims,
+    // and the close can then test the CRC of exactly those bytes.
+    uLong want = size;
+    if (!raw_)
+        want = std::min<uLong>(want, delivered_ < uncompressedSize_ ? uncompressedSize_ - delivered_ : 0);
     int n = 0;
-    if (inflating_) {
-        n = Inflate(buffer, size);
-    } else {
-        uLong want = size;
-        if (!raw_)
-            want = std::min<uLong>(want, delivered_ < uncompressedSize_ ? uncompressedSize_ - delivered_ : 0);
-        n = want > 0 ? ReadRaw(buffer, static_cast<unsigned>(want)) : 0;
-    }
+    if (want > 0)
+        n = inflating_ ? Inflate(buffer, static_cast<unsigned>(want)) : ReadRaw(buffer, static_cast<unsigned>(want));
     if (n < 0) {
         error_ = n;
         return n;

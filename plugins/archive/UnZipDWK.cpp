@@ -2,7 +2,9 @@
 // Every method hands minizip the object's current Handle, 0 included, and
 // minizip answers a 0 handle with UNZ_PARAMERROR.
 #include "ArchiveClasses.h"
+#include "BufferedArchiveFile.h"
 #include "EncryptedEntry.h"
+#include "EntryPosition.h"
 #include "FileNameSearch.h"
 #include "FolderItemPaths.h"
 
@@ -43,6 +45,22 @@ int closeArchive(unzFile archive)
     return unzClose(archive);
 }
 
+// Only stored and deflated entries can be read. This minizip opens a bzip2
+// entry as raw even when asked to inflate, which would hand out compressed
+// bytes as the content; such an entry is refused as a bad one, in every form.
+// minizip still opens it first, so that the entry open before is closed and
+// the local header checked as for any other open. The method and level
+// stay 0.
+int refuseMethod(unzFile archive)
+{
+    int status = unzOpenCurrentFile2(archive, nullptr, nullptr, 1);
+    if (status == UNZ_OK) {
+        unzCloseCurrentFile(archive);
+        status = UNZ_BADZIPFILE;
+    }
+    return status;
+}
+
 // Opens the current entry (with a null password as unzOpenCurrentFile2 does).
 // The password forms decrypt an entry marked as encrypted (flag bit 0);
 // other entries they open as they are.
@@ -50,10 +68,12 @@ int openEntry(unzFile archive, int* method, int* level, int raw, char const* pas
 {
     std::unique_ptr<EncryptedEntry> previous = TakeEncryptedEntry(archive);
     unz_file_info info{};
+    bool const described
+        = archive && unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
     int status = UNZ_OK;
-    if (password && archive
-        && unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
-        && (info.flag & 1) != 0) {
+    if (described && info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+        status = refuseMethod(archive);
+    } else if (password && described && (info.flag & 1) != 0) {
         std::unique_ptr<EncryptedEntry> opened;
         status = EncryptedEntry::Open(archive, info, method, level, raw != 0, password, opened);
         if (opened)
@@ -63,7 +83,7 @@ int openEntry(unzFile archive, int* method, int* level, int raw, char const* pas
     }
     // minizip closes the entry open before only once an open gets that far;
     // when it still has one open, that is the earlier encrypted entry.
-    if (previous && status != UNZ_OK && unztell(archive) != UNZ_PARAMERROR)
+    if (previous && status != UNZ_OK && EntryPosition(archive) != UNZ_PARAMERROR)
         KeepEncryptedEntry(archive, std::move(previous));
     return status;
 }
@@ -98,7 +118,7 @@ void UnZipConstructor(HostObject self, HostObject file)
         data.handle = 0;
     }
     char* path = FolderItemToPath(file);
-    unzFile archive = path ? unzOpen(path) : nullptr;
+    unzFile archive = OpenBufferedArchive(path);
     std::free(path);
     data.handle = HandleWord(archive);
 }
@@ -264,7 +284,7 @@ int32_t UnZipPosition(HostObject self)
     unzFile archive = archiveOf(self);
     if (EncryptedEntry* entry = FindEncryptedEntry(archive))
         return entry->Position();
-    return static_cast<int32_t>(unztell(archive));
+    return EntryPosition(archive);
 }
 
 int32_t UnZipEOF(HostObject self)

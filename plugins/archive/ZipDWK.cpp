@@ -5,6 +5,7 @@
 #include "FolderItemPaths.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace zarvel {
 
@@ -49,6 +50,29 @@ struct NewEntry {
     char const* comment;
 };
 
+// zlib refuses bad compression values only after minizip has written the
+// entry's local header and allocated its directory record, which then stay
+// behind; so they are checked here first, by zlib's own rules for raw
+// deflate. minizip takes a positive windowBits as its negative.
+bool deflateAccepts(int32_t level, int32_t windowBits, int32_t memLevel, int32_t strategy)
+{
+    int32_t const bits = windowBits > 0 ? -windowBits : windowBits;
+    return level >= Z_DEFAULT_COMPRESSION && level <= Z_BEST_COMPRESSION && bits >= -MAX_WBITS && bits <= -9
+        && memLevel >= 1 && memLevel <= MAX_MEM_LEVEL && strategy >= Z_DEFAULT_STRATEGY && strategy <= Z_FIXED;
+}
+
+// Only a deflated entry that minizip compresses itself uses the values.
+bool compressionAccepted(int32_t method, int32_t raw, int32_t level, int32_t windowBits, int32_t memLevel,
+                         int32_t strategy)
+{
+    return method != Z_DEFLATED || raw != 0 || deflateAccepts(level, windowBits, memLevel, strategy);
+}
+
+// The end record (22 bytes and the comment) must lie within the file's last
+// 65,535 bytes, where minizip's reader looks for it; a longer comment would
+// leave an archive that this bundle itself cannot open.
+constexpr size_t kMaxGlobalComment = 0xFFFF - 22;
+
 }
 
 void ZipInit(HostObject) {}
@@ -86,9 +110,17 @@ void ZipWrite(HostObject self, HostString* data)
 
 void ZipClose(HostObject self, HostString* globalComment)
 {
-    // minizip releases the archive whatever the status.
     ArchiveData& data = dataOf(self);
-    data.lastError = zipClose(HandleOf<zipFile>(data), HostStringText(globalComment));
+    char const* comment = HostStringText(globalComment);
+    // A comment no reader could find the archive past is refused before
+    // anything is written, and the archive stays open: a later Close, or the
+    // destructor, still finishes it.
+    if (data.handle != 0 && std::strlen(comment) > kMaxGlobalComment) {
+        data.lastError = ZIP_PARAMERROR;
+        return;
+    }
+    // minizip releases the archive whatever the status.
+    data.lastError = zipClose(HandleOf<zipFile>(data), comment);
     data.handle = 0;
 }
 
@@ -106,6 +138,10 @@ void ZipCloseFileRaw(HostObject self, int32_t uncompressedSize, int32_t crc32)
 void ZipCreateFile(HostObject self, HostString* filename, HostObject fileInfo, HostString* extraLocal,
                    HostString* extraGlobal, HostString* comment, int32_t compressionMethod, int32_t level)
 {
+    if (!compressionAccepted(compressionMethod, 0, level, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY)) {
+        dataOf(self).lastError = ZIP_PARAMERROR;
+        return;
+    }
     NewEntry const e(filename, fileInfo, extraLocal, extraGlobal, comment);
     dataOf(self).lastError = zipOpenNewFileInZip(archiveOf(self), e.name, &e.info, e.local, e.localSize, e.global,
                                                  e.globalSize, e.comment, compressionMethod, level);
@@ -115,6 +151,10 @@ void ZipCreateFileRaw(HostObject self, HostString* filename, HostObject fileInfo
                       HostString* extraGlobal, HostString* comment, int32_t compressionMethod, int32_t level,
                       int32_t raw)
 {
+    if (!compressionAccepted(compressionMethod, raw, level, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY)) {
+        dataOf(self).lastError = ZIP_PARAMERROR;
+        return;
+    }
     NewEntry const e(filename, fileInfo, extraLocal, extraGlobal, comment);
     dataOf(self).lastError = zipOpenNewFileInZip2(archiveOf(self), e.name, &e.info, e.local, e.localSize, e.global,
                                                   e.globalSize, e.comment, compressionMethod, level, raw);
@@ -126,6 +166,10 @@ void ZipCreateFileFull(HostObject self, HostString* filename, HostObject fileInf
                        int32_t raw, int32_t windowBits, int32_t memLevel, int32_t strategy, HostString* password,
                        int32_t crcForCrypting)
 {
+    if (!compressionAccepted(compressionMethod, raw, level, windowBits, memLevel, strategy)) {
+        dataOf(self).lastError = ZIP_PARAMERROR;
+        return;
+    }
     NewEntry const e(filename, fileInfo, extraLocal, extraGlobal, comment);
     dataOf(self).lastError = zipOpenNewFileInZip3(archiveOf(self), e.name, &e.info, e.local, e.localSize, e.global,
                                                   e.globalSize, e.comment, compressionMethod, level, raw,

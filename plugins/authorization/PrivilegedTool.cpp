@@ -5,11 +5,17 @@
 
 #include <Security/Authorization.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace vostrel {
 
@@ -40,10 +46,81 @@ char** argumentVector(HostObject parameters)
     return vector;
 }
 
+// Writing to a tool that has ended raises SIGPIPE, which ends a host that
+// does not ignore it; the plug-in must not rely on its host for that. While
+// this object lives the signal is blocked for the calling thread, and one
+// that its writes raised is taken before the mask is put back; the host's
+// disposition is never touched.
+class QuietSigpipe {
+public:
+    QuietSigpipe()
+    {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+        wasPending_ = pending();
+    }
+    ~QuietSigpipe()
+    {
+        int const saved = errno;
+        if (!wasPending_ && pending()) {
+            timespec const now{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+        errno = saved;
+    }
+    QuietSigpipe(QuietSigpipe const&) = delete;
+    QuietSigpipe& operator=(QuietSigpipe const&) = delete;
+
+private:
+    static bool pending()
+    {
+        sigset_t set;
+        return sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
+    }
+
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
+
+// Writes straight to the descriptor, so that the count says what reached the
+// tool and a dead tool shows as 0 at once, not at some later flush. The
+// system's pipe is a socket, where MSG_NOSIGNAL keeps SIGPIPE away; any other
+// descriptor is written with the signal held off.
+size_t writeToTool(FILE* pipe, char const* bytes, size_t size)
+{
+    int const fd = ::fileno(pipe);
+    bool socket = true;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = -1;
+        if (socket) {
+            n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == ENOTSOCK) {
+                socket = false;
+                continue;
+            }
+        } else {
+            QuietSigpipe quiet;
+            n = ::write(fd, bytes + done, size - done);
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 }
 
 void ClosePipe(AuthorizationData& d)
 {
+    QuietSigpipe quiet;
     std::fclose(PipeOf(d));
     d.streamHandle = 0;
 }
@@ -90,7 +167,13 @@ int32_t WriteStream(HostObject self, HostString* s)
     d.lastError = kStopped;
     if (d.streamHandle == 0)
         return 0;
-    size_t const written = std::fwrite(HostStringText(s), 1, static_cast<size_t>(HostStringLength(s)), PipeOf(d));
+    FILE* pipe = PipeOf(d);
+    {
+        // Anything stdio still holds goes first, to keep the order.
+        QuietSigpipe quiet;
+        std::fflush(pipe);
+    }
+    size_t const written = writeToTool(pipe, HostStringText(s), static_cast<size_t>(HostStringLength(s)));
     d.lastError = 0;
     return static_cast<int32_t>(written);
 }
@@ -128,7 +211,10 @@ void FlushStream(HostObject self)
     d.lastError = kStopped;
     if (d.streamHandle == 0)
         return;
-    std::fflush(PipeOf(d));
+    {
+        QuietSigpipe quiet;
+        std::fflush(PipeOf(d));
+    }
     d.lastError = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace archive_test;
@@ -33,6 +34,9 @@ protected:
         zip({"-0", "-P", "secret", "enc.zip", "note.txt"});
         zip({"enc.zip", "open.txt"});
         zip({"-0", "-P", "secret", "note.zip", "note.txt"});
+        WriteFile(*folder_ / "clear.txt", kPlain);
+        zip({"forged.zip", "clear.txt"});
+        zip({"-P", "secret", "forged.zip", "plain.txt"});
     }
     static void TearDownTestSuite() { folder_.reset(); }
 
@@ -220,5 +224,70 @@ TEST_F(archive_Encrypted, ClosingTheArchiveEndsTheDecryptedEntry)
     EXPECT_EQ(-102, archive_->Position());
     EXPECT_TRUE(archive_->ReadCurrentFile(10).isNil());
 }
+
+// Sets the uncompressed size that an entry's directory record (at 24) and,
+// when it carries sizes, its local header (at 22) declare.
+void declareSize(std::string& bytes, std::string const& name, uint32_t size)
+{
+    for (auto [signature, at] : {std::pair{std::string("PK\x03\x04", 4), 22}, std::pair{std::string("PK\x01\x02", 4), 24}}) {
+        size_t pos = 0;
+        while ((pos = bytes.find(signature, pos)) != std::string::npos) {
+            size_t const nameAt = pos + (signature[2] == '\x03' ? 30 : 46);
+            bool const carriesSizes = bytes.compare(pos + at, 4, std::string(4, '\0')) != 0;
+            if (bytes.compare(nameAt, name.size(), name) == 0 && carriesSizes)
+                for (int i = 0; i < 4; ++i)
+                    bytes[pos + at + i] = static_cast<char>(size >> (8 * i));
+            pos += 4;
+        }
+    }
+}
+
+struct Forged {
+    char const* title;
+    char const* entry;
+    std::function<void(UnZipDWK&)> open;
+};
+void PrintTo(Forged const& c, std::ostream* os) { *os << c.title; }
+
+class archive_ForgedSize : public archive_Encrypted, public testing::WithParamInterface<Forged> {};
+
+// A deflated entry whose data inflates past the size it declares gives that
+// size and no more, encrypted or not, and the close finds the CRC wrong.
+TEST_P(archive_ForgedSize, DeliversTheDeclaredSizeAndFailsTheCrcTest)
+{
+    Forged const& c = GetParam();
+    std::string bytes = ReadFile(*folder_ / "forged.zip");
+    declareSize(bytes, c.entry, 100);
+    auto forged = *folder_ / "forged-100.zip";
+    WriteFile(forged, bytes);
+
+    fw::Ref<UnZipDWK> archive = OpenArchive(forged);
+    ASSERT_NE(0, archive->Handle());
+    archive->LocateFile(fw::String(c.entry), 1);
+    ASSERT_EQ(100, archive->FileInfo()->UncompressedSize());
+    c.open(*archive);
+    ASSERT_EQ(0, archive->Lasterror());
+    EXPECT_EQ(kPlain.substr(0, 60), archive->ReadCurrentFile(60).str());
+    EXPECT_EQ(0, archive->EOF_());
+    EXPECT_EQ(kPlain.substr(60, 40), archive->ReadCurrentFile(1000).str());
+    EXPECT_EQ(100, archive->Position());
+    EXPECT_EQ(1, archive->EOF_());
+    EXPECT_TRUE(archive->ReadCurrentFile(1000).isNil());
+    EXPECT_EQ(100, archive->Position());
+    archive->CloseCurrentFile();
+    EXPECT_EQ(-105, archive->Lasterror());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    archive, archive_ForgedSize,
+    testing::Values(Forged{"NotEncrypted", "clear.txt", [](UnZipDWK& a) { a.OpenCurrentFile(); }},
+                    Forged{"Encrypted", "plain.txt", [](UnZipDWK& a) { a.OpenCurrentFile(fw::String("secret")); }},
+                    Forged{"EncryptedByref", "plain.txt",
+                           [](UnZipDWK& a) {
+                               int32_t method = 0;
+                               int32_t level = 0;
+                               a.OpenCurrentFile(method, level, false, fw::String("secret"));
+                           }}),
+    [](testing::TestParamInfo<Forged> const& info) { return std::string(info.param.title); });
 
 }

@@ -242,4 +242,75 @@ INSTANTIATE_TEST_SUITE_P(
                false, 0, 0}),
     [](testing::TestParamInfo<Damage> const& info) { return std::string(info.param.title); });
 
+// --- compression methods other than stored and deflated
+
+std::string const kMakeOtherMethods = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('bzip2.txt', b'0123456789' * 100, compress_type=zipfile.ZIP_BZIP2)
+    z.writestr('lzma.txt', b'0123456789' * 100, compress_type=zipfile.ZIP_LZMA)
+    z.writestr('stored.txt', b'0123456789' * 100)
+)";
+
+struct OpenCall {
+    char const* title;
+    std::function<void(UnZipDWK&, int32_t& method, int32_t& level)> open;
+};
+void PrintTo(OpenCall const& c, std::ostream* os) { *os << c.title; }
+
+class archive_OtherMethod : public archive_Failures, public testing::WithParamInterface<OpenCall> {};
+
+// Their compressed bytes must never pass for the content, raw or not.
+TEST_P(archive_OtherMethod, IsRefusedAsABadEntry)
+{
+    auto path = folder_ / "methods.zip";
+    ASSERT_EQ(0, Python(kMakeOtherMethods, {path.string()}));
+    fw::Ref<UnZipDWK> archive = OpenArchive(path);
+    ASSERT_NE(0, archive->Handle());
+    for (char const* entry : {"bzip2.txt", "lzma.txt"}) {
+        archive->LocateFile(fw::String(entry), 1);
+        ASSERT_EQ(entry, archive->FileName().str());
+        int32_t method = 0;
+        int32_t level = 0;
+        GetParam().open(*archive, method, level);
+        EXPECT_EQ(-103, archive->Lasterror()) << entry;
+        EXPECT_EQ(0, method) << entry;
+        EXPECT_EQ(0, level) << entry;
+        EXPECT_TRUE(archive->ReadCurrentFile(100).isNil()) << entry;
+        EXPECT_EQ(-102, archive->EOF_()) << entry;
+    }
+    EntryRead const r = ReadEntry(*archive, "stored.txt", [](UnZipDWK& a) { a.OpenCurrentFile(); });
+    EXPECT_EQ(0, r.openStatus);
+    EXPECT_EQ(kStored, r.data);
+    EXPECT_EQ(0, r.closeStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    archive, archive_OtherMethod,
+    testing::Values(
+        OpenCall{"Plain", [](UnZipDWK& a, int32_t&, int32_t&) { a.OpenCurrentFile(); }},
+        OpenCall{"Password", [](UnZipDWK& a, int32_t&, int32_t&) { a.OpenCurrentFile(fw::String("secret")); }},
+        OpenCall{"Byref", [](UnZipDWK& a, int32_t& m, int32_t& l) { a.OpenCurrentFile(m, l, false); }},
+        OpenCall{"Raw", [](UnZipDWK& a, int32_t& m, int32_t& l) { a.OpenCurrentFile(m, l, true); }},
+        OpenCall{"RawPassword",
+                 [](UnZipDWK& a, int32_t& m, int32_t& l) { a.OpenCurrentFile(m, l, true, fw::String("secret")); }}),
+    [](testing::TestParamInfo<OpenCall> const& info) { return std::string(info.param.title); });
+
+// Refusing such an entry ends the one open before, as any other open does.
+TEST_F(archive_Failures, AnOtherMethodClosesTheEntryOpenBefore)
+{
+    auto path = folder_ / "methods.zip";
+    ASSERT_EQ(0, Python(kMakeOtherMethods, {path.string()}));
+    fw::Ref<UnZipDWK> archive = OpenArchive(path);
+    ASSERT_NE(0, archive->Handle());
+    archive->LocateFile(fw::String("stored.txt"), 1);
+    archive->OpenCurrentFile();
+    ASSERT_EQ(kStored.substr(0, 10), archive->ReadCurrentFile(10).str());
+    archive->LocateFile(fw::String("bzip2.txt"), 1);
+    archive->OpenCurrentFile();
+    EXPECT_EQ(-103, archive->Lasterror());
+    EXPECT_TRUE(archive->ReadCurrentFile(10).isNil());
+    EXPECT_EQ(-102, archive->Position());
+}
+
 }

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -102},
         ZipCall{"CreateFileWithBadLevel", true,
                 [](ZipDWK& z) { z.CreateFile("a.txt", nullptr, fw::String(), fw::String(), fw::String(), 8, 10); },
-                -2},
+                -102},
         ZipCall{"WriteNilOnOpenEntry", true,
                 [](ZipDWK& z) {
                     storedEntry(z);
@@ -421,5 +421,132 @@ TEST_F(archive_Zip, TheFullCreateFileEncryptsWithANilPassword)
     EXPECT_TRUE(r.data == kSecret);
     EXPECT_EQ(0, r.closeStatus);
 }
+
+// --- compression values and comments that zlib or the format refuse
+
+size_t localHeaders(std::string const& bytes)
+{
+    size_t count = 0;
+    for (size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4))
+        ++count;
+    return count;
+}
+
+struct Compression {
+    char const* title;
+    std::function<void(ZipDWK&)> create; // of the entry "b.txt"
+    int32_t status;
+};
+void PrintTo(Compression const& c, std::ostream* os) { *os << c.title; }
+
+class archive_CompressionValues : public archive_Zip, public testing::WithParamInterface<Compression> {};
+
+// A refused entry leaves nothing in the archive: no local header without a
+// directory record, and the next entry writes as usual.
+TEST_P(archive_CompressionValues, AreCheckedBeforeAnythingIsWritten)
+{
+    Compression const& c = GetParam();
+    auto path = folder_ / "values.zip";
+    fw::Ref<ZipDWK> zip = create(path);
+    ASSERT_NE(0, zip->Handle());
+    c.create(*zip);
+    EXPECT_EQ(c.status, zip->Lasterror());
+    zip->Write(Bytes(kDeflated));
+    EXPECT_EQ(c.status, zip->Lasterror());
+    zip->CloseFile();
+    storedEntry(*zip);
+    zip->Write("after");
+    zip->Close();
+    EXPECT_EQ(0, zip->Lasterror());
+
+    bool const written = c.status == 0;
+    EXPECT_EQ(written ? 2u : 1u, localHeaders(ReadFile(path)));
+    EXPECT_EQ(0, RunTool({"unzip", "-tq", "-P", "secret", path.string()}));
+    fw::Ref<UnZipDWK> archive = OpenArchive(path);
+    ASSERT_NE(0, archive->Handle());
+    std::vector<std::string> const names = written ? std::vector<std::string>{"b.txt", "a.txt"}
+                                                   : std::vector<std::string>{"a.txt"};
+    EXPECT_EQ(names, EntryNames(*archive));
+}
+
+// The 13-argument form with these values (always encrypted), for kDeflated.
+std::function<void(ZipDWK&)> full(int32_t method, int32_t level, int32_t windowBits, int32_t memLevel,
+                                  int32_t strategy)
+{
+    return [=](ZipDWK& z) {
+        z.CreateFile("b.txt", nullptr, fw::String(), fw::String(), fw::String(), method, level, false, windowBits,
+                     memLevel, strategy, "secret", static_cast<int32_t>(Crc32(kDeflated)));
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    archive, archive_CompressionValues,
+    testing::Values(
+        Compression{"Level10",
+                    [](ZipDWK& z) { z.CreateFile("b.txt", nullptr, fw::String(), fw::String(), fw::String(), 8, 10); },
+                    -102},
+        Compression{"LevelMinus2",
+                    [](ZipDWK& z) {
+                        z.CreateFile("b.txt", nullptr, fw::String(), fw::String(), fw::String(), 8, -2, false);
+                    },
+                    -102},
+        Compression{"WindowBits8", full(8, 6, 8, 8, 0), -102},
+        Compression{"WindowBits16", full(8, 6, 16, 8, 0), -102},
+        Compression{"WindowBits0", full(8, 6, 0, 8, 0), -102},
+        Compression{"MemLevel0", full(8, 6, -15, 0, 0), -102},
+        Compression{"MemLevel10", full(8, 6, -15, 10, 0), -102},
+        Compression{"StrategyMinus1", full(8, 6, -15, 8, -1), -102},
+        Compression{"Strategy5", full(8, 6, -15, 8, 5), -102},
+        Compression{"SmallestValues", full(8, -1, 9, 1, 0), 0},
+        Compression{"LargestValues", full(8, 9, -15, 9, 4), 0},
+        // A stored entry is not compressed: the values do not matter.
+        Compression{"StoredIgnoresThem", full(0, 10, 0, 0, 9), 0}),
+    [](testing::TestParamInfo<Compression> const& info) { return std::string(info.param.title); });
+
+struct LongComment {
+    char const* title;
+    size_t length;
+    int32_t status;
+    bool closeAgain; // with a short comment after a refusal; else the object is released
+};
+void PrintTo(LongComment const& c, std::ostream* os) { *os << c.title; }
+
+class archive_LongComment : public archive_Zip, public testing::WithParamInterface<LongComment> {};
+
+// Readers look for the end record, comment included, in the file's last
+// 65,535 bytes: a longer comment would lose the whole archive. A refused one
+// leaves the archive open, for a later Close or the destructor.
+TEST_P(archive_LongComment, IsRefusedWhereTheArchiveWouldBeLost)
+{
+    LongComment const& c = GetParam();
+    std::string const comment(c.length, 'c');
+    auto path = folder_ / "comment.zip";
+    fw::Ref<ZipDWK> zip = create(path);
+    storedEntry(*zip);
+    zip->Write("kept");
+    zip->Close(fw::String(comment));
+    EXPECT_EQ(c.status, zip->Lasterror());
+    EXPECT_EQ(c.status != 0, zip->Handle() != 0);
+    if (c.closeAgain) {
+        zip->Close("short");
+        EXPECT_EQ(0, zip->Lasterror());
+        EXPECT_EQ(0, zip->Handle());
+    }
+    zip = nullptr;
+
+    EXPECT_EQ(0, RunTool({"unzip", "-tq", path.string()}));
+    fw::Ref<UnZipDWK> archive = OpenArchive(path);
+    ASSERT_NE(0, archive->Handle());
+    std::string const expected = c.status == 0 ? comment : c.closeAgain ? "short" : "";
+    EXPECT_TRUE(expected == archive->Comment().str());
+    EXPECT_EQ("kept", ReadEntry(*archive, "a.txt", [](UnZipDWK& a) { a.OpenCurrentFile(); }).data);
+}
+
+INSTANTIATE_TEST_SUITE_P(archive, archive_LongComment,
+                         testing::Values(LongComment{"LongestKept", 65513, 0, false},
+                                         LongComment{"OneMoreThenAShortOne", 65514, -102, true},
+                                         LongComment{"SixteenBitsThenAShortOne", 65535, -102, true},
+                                         LongComment{"LongerThenReleased", 100000, -102, false}),
+                         [](testing::TestParamInfo<LongComment> const& info) { return std::string(info.param.title); });
 
 }

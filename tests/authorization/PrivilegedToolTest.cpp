@@ -6,8 +6,11 @@
 #include "StringArray.h"
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
+#include <pthread.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tarnholt;
 using namespace vostreltest;
@@ -216,6 +219,51 @@ TEST_F(PrivilegedTool, TheSystemDecidesOverTheRun)
     AuthRef refused = NewAuthorized();
     refused->Execute("/bin/true", nullptr);
     EXPECT_EQ(kDenied, refused->LastError());
+}
+
+// A host that leaves SIGPIPE at its default, in a child of the test so that
+// a fault ends only the child: writes to a tool that has ended give 0 and
+// leave the host running, with its signal disposition, mask and pending
+// signals as they were.
+TEST_F(PrivilegedTool, WritingToAToolThatHasEndedKeepsTheHostAlive)
+{
+    int report[2];
+    ASSERT_EQ(0, pipe(report));
+    pid_t const host = fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        close(report[0]);
+        std::signal(SIGPIPE, SIG_DFL);
+        std::string out;
+        auth_->Execute("/bin/true", nullptr, true);
+        out += "run " + std::to_string(auth_->LastError());
+        out += " wait " + std::to_string(auth_->Wait() > 0);
+        out += " small " + std::to_string(auth_->WriteStream("hello"));
+        out += " large " + std::to_string(auth_->WriteStream(fw::String(std::string(200000, 'x'))));
+        out += " " + std::to_string(auth_->LastError());
+        auth_->FlushStream();
+        auth_->CloseStream();
+        struct sigaction now {};
+        sigaction(SIGPIPE, nullptr, &now);
+        sigset_t mask, pending;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        sigpending(&pending);
+        out += now.sa_handler == SIG_DFL ? " default" : " changed";
+        out += sigismember(&mask, SIGPIPE) ? " blocked" : "";
+        out += sigismember(&pending, SIGPIPE) ? " pending" : "";
+        ssize_t const sent = write(report[1], out.data(), out.size());
+        _exit(sent == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string got;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<size_t>(n));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(host, waitpid(host, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the host ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ("run 0 wait 1 small 0 large 0 0 default", got);
 }
 
 }

@@ -1,8 +1,12 @@
 // How one entry's header turns into a kind, a mode and a date on disk.
 #include "ArchiveBuilder.h"
 #include "DittoFixture.h"
+#include "EntryAttributes.h"
 
+#include <array>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -89,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"unix_executable", fileEntry("run.sh", "#!/bin/sh\n", 0100755), 'f', 0755, {}},
         AttributeCase{"unix_private", fileEntry("key.pem", "k", 0100600), 'f', 0600, {}},
         AttributeCase{"unix_readonly", fileEntry("ro.txt", "r", 0100444), 'f', 0444, {}},
+        // Bits the umask would take from a new file stay.
+        AttributeCase{"unix_writable_by_all", fileEntry("all.txt", "a", 0100666), 'f', 0666, {}},
         AttributeCase{"setuid_setgid_sticky_dropped", fileEntry("suid", "s", 0107755), 'f', 0755, {}},
         AttributeCase{"sticky_folder_dropped", folderEntry("shared/", 041777), 'd', 0777, {}},
         AttributeCase{"unix_folder", folderEntry("private/", 040700), 'd', 0700, {}},
@@ -109,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                                         in2090Wrapped),
                       'f', 0644, in2090},
         AttributeCase{"dos_date_only", withDosDate(fileEntry("dos-date.txt", "d"), {1999, 12, 31, 23, 59, 58}),
+                      'f', 0644, {}},
+        // Past what a 32-bit time_t holds, up to the DOS date's last year.
+        AttributeCase{"dos_date_2040", withDosDate(fileEntry("2040.txt", "d"), {2040, 2, 29, 12, 30, 4}),
+                      'f', 0644, {}},
+        AttributeCase{"dos_date_2100_folder", withDosDate(folderEntry("2100/"), {2100, 12, 31, 23, 59, 58}),
+                      'd', 0755, {}},
+        AttributeCase{"dos_date_2107", withDosDate(fileEntry("2107.txt", "d"), {2107, 12, 31, 23, 59, 58}),
                       'f', 0644, {}}),
     caseLabel<AttributeCase>);
 
@@ -129,6 +142,38 @@ TEST_F(ditto_Folders, ReadOnlyFolderStillReceivesItsFiles)
     EXPECT_EQ(0555u, extracted["ro/sub"].permissions);
     EXPECT_EQ("in", extracted["ro/inside.txt"].content);
     EXPECT_EQ("deep", extracted["ro/sub/deeper.txt"].content);
+}
+
+// DOS dates are read in the local zone without mktime (which re-reads the
+// zone file on every call); the moment must still be the one mktime gives,
+// on both sides of a daylight-saving change and south of the equator.
+TEST(ditto_DosDates, AreReadInTheLocalZoneLikeMktime)
+{
+    const std::array<std::array<int, 6>, 7> dates{{{1980, 1, 1, 0, 0, 0},
+                                                   {2015, 3, 14, 10, 20, 30},
+                                                   {2024, 3, 31, 1, 30, 0},
+                                                   {2024, 3, 31, 4, 0, 0},
+                                                   {2024, 10, 27, 4, 0, 0},
+                                                   {2024, 7, 1, 23, 59, 58},
+                                                   {2107, 12, 31, 23, 59, 58}}};
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const auto& date : dates) {
+            uint32_t dos = static_cast<uint32_t>(date[0] - 1980) << 25 | static_cast<uint32_t>(date[1]) << 21 |
+                           static_cast<uint32_t>(date[2]) << 16 | static_cast<uint32_t>(date[3]) << 11 |
+                           static_cast<uint32_t>(date[4]) << 5 | static_cast<uint32_t>(date[5] / 2);
+            EXPECT_EQ(localTime(date), ditto::dosDateTimeToEpoch(dos))
+                << zone << " " << date[0] << "-" << date[1] << "-" << date[2] << " " << date[3] << ":" << date[4];
+        }
+    }
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace

@@ -124,6 +124,9 @@ using ditto_Streaming = DittoTest;
 
 TEST_F(ditto_Streaming, LargeEntryIsExtractedWithinASmallMemoryLimit)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the 48 MiB cap";
+#endif
     // 128 MiB of zeros compress to almost nothing; with the tool's address
     // space capped at 48 MiB, holding the entry whole in memory would fail.
     constexpr uint64_t size = 128ull << 20;

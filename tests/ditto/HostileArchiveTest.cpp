@@ -191,5 +191,23 @@ TEST_F(DittoTest, NeverReplacesTheArchiveItIsReading)
     EXPECT_EQ("ok", ReadFile(destination() / "ok.txt"));
 }
 
+TEST_F(DittoTest, NeverReplacesAnotherLinkToTheArchive)
+{
+    // The archive lies outside, but a second name of it waits in a folder
+    // below the destination: that folder is checked too.
+    std::filesystem::path archive = destination().parent_path() / "outside.zip";
+    buildZip(archive, {fileEntry("sub/linked.zip", "replaced"), fileEntry("sub/ok.txt", "ok")});
+    std::filesystem::create_directories(destination() / "sub");
+    std::filesystem::create_hard_link(archive, destination() / "sub" / "linked.zip");
+    std::string const before = ReadFile(archive);
+
+    ProcessResult result = runDitto({"-x", "-k", archive.string(), destination().string()});
+
+    EXPECT_EQ(1, result.exitCode);
+    EXPECT_NE(std::string::npos, result.err.find("archive being extracted")) << result.err;
+    EXPECT_EQ(before, ReadFile(destination() / "sub" / "linked.zip"));
+    EXPECT_EQ("ok", ReadFile(destination() / "sub" / "ok.txt"));
+}
+
 } // namespace
 } // namespace ditto_test

@@ -1,5 +1,8 @@
 #include "Harness.h"
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -33,11 +36,16 @@ Home::Home()
 
 std::map<std::string, std::string> Home::environment() const
 {
-    return {{"HOME", root().string()},
-            {"XDG_CONFIG_HOME", config().string()},
-            {"XDG_CACHE_HOME", cache().string()},
-            {"PATH", "/usr/bin:/bin"},
-            {"LANG", "C.UTF-8"}};
+    std::map<std::string, std::string> env{{"HOME", root().string()},
+                                           {"XDG_CONFIG_HOME", config().string()},
+                                           {"XDG_CACHE_HOME", cache().string()},
+                                           {"PATH", "/usr/bin:/bin"},
+                                           {"LANG", "C.UTF-8"}};
+    // A sanitizer build checks the launcher as it checks the tests.
+    for (char const* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (char const* value = std::getenv(name))
+            env[name] = value;
+    return env;
 }
 
 void Home::writeSettings(int16_t version, bool admin) const
@@ -98,6 +106,24 @@ int spawn(std::vector<std::string> const& argv, std::vector<std::string> const& 
 
 fs::path sourceDir() { return fs::path(TARNHOLT_TEST_SOURCE_DIR); }
 
+// The report a sanitizer build writes on standard error before it ends the
+// process; the launcher's own messages never look like it.
+bool HasSanitizerReport(std::string const& err)
+{
+    for (char const* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ",
+                             "SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"})
+        if (err.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string Trimmed(std::string s)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.pop_back();
+    return s;
+}
+
 }
 
 ContentServer::ContentServer(int port, fs::path root, std::vector<std::string> options)
@@ -108,8 +134,26 @@ ContentServer::ContentServer(int port, fs::path root, std::vector<std::string> o
     argv.insert(argv.end(), options.begin(), options.end());
     std::vector<std::string> env{"PATH=/usr/bin:/bin"};
     pid_ = spawn(argv, env, dir_ / "out", dir_ / "err");
-    if (!WaitForFile(dir_ / "port", 15))
-        throw std::runtime_error("content server did not start: " + ReadFile(dir_ / "err"));
+    // A server that cannot listen (the port is taken) says so in one line
+    // and ends at once: stop waiting then, and pass its line on.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!fs::exists(dir_ / "port")) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            std::string why = Trimmed(ReadFile(dir_ / "err"));
+            throw std::runtime_error(why.empty() ? "content server for port " + std::to_string(port) + " ended at start"
+                                                 : why);
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+            throw std::runtime_error("content server for port " + std::to_string(port) +
+                                     " did not start within 15 s: " + Trimmed(ReadFile(dir_ / "err")));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     port_ = std::stoi(ReadFile(dir_ / "port"));
 }
 
@@ -188,6 +232,8 @@ RunResult LauncherProcess::wait(int limitSeconds)
         result.exitStatus = WEXITSTATUS(status);
     result.out = ReadFile(out_);
     result.err = ReadFile(err_);
+    if (HasSanitizerReport(result.err))
+        ADD_FAILURE() << "the launcher's run has a sanitizer report:\n" << result.err;
     return result;
 }
 
@@ -206,6 +252,16 @@ std::string pyBytes(std::string const& s)
 
 }
 
+namespace {
+std::string dateFields(std::array<int, 6> const& date)
+{
+    std::string fields;
+    for (int field : date)
+        fields += (fields.empty() ? "" : ", ") + std::to_string(field);
+    return fields;
+}
+}
+
 void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries)
 {
     fs::create_directories(out.parent_path());
@@ -215,7 +271,7 @@ void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries)
     for (ZipEntry const& e : entries) {
         bool const folder = !e.name.empty() && e.name.back() == '/';
         unsigned mode = e.link ? 0120777 : folder ? 040755 : (0100000 | e.mode);
-        py += "i = zipfile.ZipInfo(" + pyBytes(e.name) + ".decode('utf-8', 'surrogateescape'), (2015, 3, 14, 10, 20, 30))\n"
+        py += "i = zipfile.ZipInfo(" + pyBytes(e.name) + ".decode('utf-8', 'surrogateescape'), (" + dateFields(e.date) + "))\n"
               "i.create_system = 3\n"
               "i.external_attr = (" + std::to_string(mode) + " << 16)" + (folder ? " | 0x10" : "") + "\n";
         py += e.corruptCrc ? "i.compress_type = zipfile.ZIP_STORED\n" : "i.compress_type = zipfile.ZIP_DEFLATED\n";

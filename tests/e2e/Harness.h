@@ -5,6 +5,7 @@
 
 #include "support/ScratchFolder.h"
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -32,7 +33,8 @@ public:
     fs::path cache() const { return root() / "cache"; }
     fs::path gameFolder() const { return cache() / "com.example.tarnholtvexmor"; }
     fs::path settingsFile() const { return config() / "Tarnholt Vexmor" / "settings.bin"; }
-    // The environment for a launcher run (HOME, XDG folders, PATH).
+    // The environment for a launcher run (HOME, XDG folders, PATH, and the
+    // sanitizer options of a sanitizer build).
     std::map<std::string, std::string> environment() const;
 
     // Writes settings.bin as the launcher does (big-endian int16, one byte).
@@ -47,6 +49,8 @@ private:
 };
 
 // A content server process serving the files of a folder under /tarnvex/.
+// When it cannot listen (the port is taken), the constructor throws at once
+// with the server's one line, which names the port.
 class ContentServer {
 public:
     ContentServer(int port, fs::path root, std::vector<std::string> options = {});
@@ -85,6 +89,7 @@ RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::st
                       Session session = Session::Inherited, int limitSeconds = 60);
 
 // A launcher started in the background, for tests that act during the run.
+// A sanitizer report on its standard error fails the current test.
 class LauncherProcess {
 public:
     LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {},
@@ -105,6 +110,7 @@ struct ZipEntry {
     unsigned mode = 0644; // folders and links get their own defaults
     bool link = false;    // a symbolic link whose target is `data`
     bool corruptCrc = false;
+    std::array<int, 6> date{2015, 3, 14, 10, 20, 30}; // the DOS date: year ... second, local time
 };
 // Writes a zip archive (deflated entries, Unix modes) with python's zipfile.
 void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries);

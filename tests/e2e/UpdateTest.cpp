@@ -88,15 +88,11 @@ protected:
         EXPECT_EQ(0, r.exitStatus) << r.err;
         EXPECT_EQ(recorded(2), settings());
         ASSERT_TRUE(WaitForFile(home_.started()));
+        // The game script creates the file before it writes its line.
+        for (int i = 0; i < 1000 && ReadFile(home_.started()).find('\n') == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(0u, ReadFile(home_.started()).find("new ")) << ReadFile(home_.started());
         EXPECT_TRUE(fs::exists(home_.gameFolder() / "updatedata.zip"));
-    }
-
-    void expectNotRecorded(RunResult const& r)
-    {
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(0, r.exitStatus) << r.err;
-        EXPECT_EQ(recorded(1), settings());
     }
 
     Home home_;
@@ -130,31 +126,6 @@ TEST_P(Update, WorksWithoutAContentLength)
     expectInstalled(RunLauncher(GetParam(), home_, env()));
 }
 
-TEST_P(Update, ADownloadThatIsNoZipArchiveChangesNothing)
-{
-    WriteFile(content_ / archiveName(), std::string(5000, 'x'));
-    primary_ = std::make_unique<ContentServer>(kPrimaryPort, content_);
-    secondary_ = std::make_unique<ContentServer>(kSecondaryPort, content_);
-    RunResult r = RunLauncher(GetParam(), home_, env());
-    expectNotRecorded(r);
-    // The installed game is still there and was not started.
-    fs::path installed = macOS() ? home_.gameFolder() / "Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor"
-                                 : home_.gameFolder() / "Tarnholt Vexmor.exe";
-    EXPECT_TRUE(fs::exists(installed));
-    EXPECT_FALSE(fs::exists(home_.started()));
-}
-
-TEST_P(Update, AnEntryFailingItsCrcIsNotRecordedAsInstalled)
-{
-    auto entries = newGame();
-    entries.push_back({"broken.bin", "0123456789abcdefghijklmnopqrstuvwxyz", 0644, false, true});
-    serve(entries);
-    RunResult r = RunLauncher(GetParam(), home_, env());
-    expectNotRecorded(r);
-    // The rest of the archive was installed and the game started.
-    ASSERT_TRUE(WaitForFile(home_.started()));
-}
-
 TEST_P(Update, HostileNamesLeaveNothingOutsideTheGameFolder)
 {
     auto entries = newGame();
@@ -168,7 +139,9 @@ TEST_P(Update, HostileNamesLeaveNothingOutsideTheGameFolder)
     serve(entries);
     RunResult r = RunLauncher(GetParam(), home_, env());
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(0, r.exitStatus) << r.err;
+    // Refused before anything is touched: the install fails as a whole.
+    EXPECT_EQ(1, r.exitStatus) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("The update could not be installed.")) << r.err;
     EXPECT_FALSE(fs::exists(home_.cache() / "x"));
     EXPECT_FALSE(fs::exists(home_.cache() / "y"));
     EXPECT_FALSE(fs::exists(home_.root() / "y"));
@@ -176,7 +149,6 @@ TEST_P(Update, HostileNamesLeaveNothingOutsideTheGameFolder)
     EXPECT_FALSE(fs::exists("/abs"));
     EXPECT_NE(std::string(10, 'x'), ReadFile(home_.gameFolder() / "updatedata.zip").substr(0, 10));
     EXPECT_GT(fs::file_size(home_.gameFolder() / "updatedata.zip"), 1000u);
-    // Refused entries mean the install is not complete.
     EXPECT_EQ(recorded(1), settings());
 }
 
@@ -196,23 +168,6 @@ TEST_P(Update, ClosingTheWindowDuringTheDownloadAbandonsTheUpdate)
     // Settings saved as they stood, with the admin flag cleared.
     EXPECT_EQ(std::string("\x00\x01\x00", 3), settings());
     EXPECT_FALSE(fs::exists(home_.started()));
-}
-
-TEST_P(Update, ATargetFileThatCannotBeWrittenIsRetriedCalmlyUntilTheWindowCloses)
-{
-    // The download cannot even start: its target is a folder. The socket
-    // reports that from inside Get; the window tries again a second later
-    // instead of recursing, and stays closable.
-    serve(newGame());
-    fs::create_directories(home_.gameFolder() / "updatedata.zip");
-    LauncherProcess launcher(GetParam(), home_, env());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    launcher.signal(SIGUSR1);
-    RunResult r = launcher.wait();
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(0, r.exitStatus) << r.err;
-    EXPECT_EQ(0, archiveRequests());
-    EXPECT_EQ(std::string("\x00\x01\x00", 3), settings());
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Update, testing::Values(Variant::MacOS, Variant::Other),

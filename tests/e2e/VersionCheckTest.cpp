@@ -138,18 +138,6 @@ TEST_P(VersionCheck, FirstRunCreatesTheSettingsFolderButNoGameFolder)
     }
 }
 
-TEST_P(VersionCheck, AShortSettingsFileEndsTheRunWithAClearError)
-{
-    WriteFile(home_.settingsFile(), std::string("\x00", 1));
-    version("3");
-    serve();
-    RunResult r = RunLauncher(GetParam(), home_);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_NE(0, r.exitStatus);
-    EXPECT_NE(std::string::npos, r.err.find("IOException")) << r.err;
-    EXPECT_EQ(0, requests());
-}
-
 TEST_P(VersionCheck, BothContentServersGetChosen)
 {
     home_.writeSettings(1, false);

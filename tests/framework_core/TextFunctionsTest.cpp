@@ -85,6 +85,15 @@ TEST(Strings, LengthAndRightCountCharacters)
     EXPECT_TRUE(StringDBCSRight(String(), 1).empty());
 }
 
+TEST(Strings, LengthOfBytesWithoutEncodingIsTheirCount)
+{
+    // A chunk read from an archive is bytes, not UTF-8: a byte that looks
+    // like a continuation byte still counts.
+    String const chunk(std::string_view("\xC3\xA9\x80\x80x", 5), kEncodingBytes);
+    EXPECT_EQ(5, StringLen(chunk));
+    EXPECT_EQ(0, StringLen(String(std::string_view(), kEncodingBytes)));
+}
+
 TEST(Strings, CompareConcatenateAndNumbers)
 {
     EXPECT_EQ(0, RuntimeStringCompare(String(), String("")));

@@ -319,6 +319,79 @@ TEST_F(HTTPSocketTest, RefusedConnectionRaisesLostConnectionInBothModes)
                 ElementsAre(Error(HTTPSocket::LostConnection), Error(HTTPSocket::LostConnection)));
 }
 
+// --- A server that sends just enough never to look idle.
+
+// Headers, then a 40-byte body one byte every 50 ms: two seconds in all, and
+// never quiet long enough to trip a 200 ms idle limit.
+std::vector<Step> Drip()
+{
+    std::vector<Step> steps{Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\n")};
+    for (int i = 0; i < 40; ++i) {
+        steps.push_back(Step::Send("x"));
+        steps.push_back(Step::Pause(50));
+    }
+    return steps;
+}
+
+TEST_F(HTTPSocketTest, WithoutADeadlineADripFeedIsWaitedOut)
+{
+    server.route("/drip", Drip());
+    socket->setIdleLimit(std::chrono::milliseconds(200));
+    socket->Get(fw::String(server.url("/drip")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("page " + server.url("/drip") + " 200"));
+    EXPECT_EQ(recorder->body, std::string(40, 'x'));
+}
+
+TEST_F(HTTPSocketTest, TheDeadlineEndsADripFeedWithLostConnectionInBothModes)
+{
+    server.route("/drip", Drip());
+    socket->setIdleLimit(std::chrono::milliseconds(200));
+    socket->setDeadline(std::chrono::milliseconds(300));
+    socket->Get(fw::String(server.url("/drip")));
+    EXPECT_EQ(run(), 0);
+    socket->Get(fw::String(server.url("/drip")), target().get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events,
+                ElementsAre(Error(HTTPSocket::LostConnection), Error(HTTPSocket::LostConnection)));
+}
+
+// --- Progress of downloads whose length does not fit the event's 32 bits.
+
+struct LengthCase {
+    char const* name;
+    uint64_t length;  // announced
+    unsigned shift;   // both counts are divided by 2^shift
+};
+
+class HTTPLongDownloadTest : public HTTPSocketTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(HTTPLongDownloadTest, ProgressCountsAreScaledTogether)
+{
+    LengthCase const& c = GetParam();
+    // The first 200 kB of the announced body, then the server hangs up.
+    server.route("/big", {Step::Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(c.length) +
+                                     "\r\n\r\n" + Pattern(200000))});
+    socket->Get(fw::String(server.url("/big")), target().get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::LostConnection)));
+    ASSERT_FALSE(recorder->progress.empty());
+    uint64_t received = 0;
+    for (auto const& p : recorder->progress) {
+        received += p.piece.size();
+        EXPECT_EQ(p.total, static_cast<int32_t>(c.length >> c.shift));
+        EXPECT_EQ(p.received, static_cast<int32_t>(received >> c.shift));
+    }
+    EXPECT_EQ(received, 200000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HTTPLongDownloadTest, ::testing::Values(
+    LengthCase{"JustFits", 2147483647u, 0},
+    LengthCase{"TwoGiB", 2147483648u, 1},
+    LengthCase{"FourAndAHalfGiB", 4831838208u, 2},
+    LengthCase{"OneTiB", 1099511627776u, 10}),
+    [](auto const& info) { return std::string(info.param.name); });
+
 // --- What goes over the wire.
 
 TEST_F(HTTPSocketTest, SendsAnHTTP10GetWithExactlyTheseHeaders)

@@ -110,6 +110,11 @@ net::awaitable<void> TestServer::serve(tcp::socket socket)
             co_await wait(step.gate);
             continue;
         }
+        if (step.pauseMs) {
+            net::steady_timer pause(io_, std::chrono::milliseconds(step.pauseMs));
+            co_await pause.async_wait(net::redirect_error(net::use_awaitable, ec));
+            continue;
+        }
         // A client that went away makes later writes fail; play on regardless.
         co_await net::async_write(socket, net::buffer(step.send), net::redirect_error(net::use_awaitable, ec));
     }

@@ -3,7 +3,7 @@
 // A scripted HTTP server on 127.0.0.1 for the socket tests. It runs its own
 // io_context on a thread of its own: each connection's request head is
 // recorded, then the route for its path is played step by step (send bytes,
-// wait for a gate the test opens) and the connection is closed with a FIN,
+// wait for a gate the test opens, pause) and the connection is closed with a FIN,
 // so a body without Content-Length ends there.
 
 #include <boost/asio/awaitable.hpp>
@@ -25,9 +25,11 @@ namespace fwtest {
 struct Step {
     std::string send; // bytes to write, when gate is 0
     int gate = 0;     // wait until the test opens this gate
+    int pauseMs = 0;  // then wait this long
 
     static Step Send(std::string bytes) { return Step{std::move(bytes), 0}; }
     static Step Wait(int gate) { return Step{{}, gate}; }
+    static Step Pause(int ms) { return Step{{}, 0, ms}; }
 };
 
 class TestServer {

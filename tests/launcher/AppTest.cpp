@@ -79,13 +79,31 @@ TEST_F(AppTest, LoadingWithAGameFolderButNoSettingsKeepsZero)
     EXPECT_TRUE(std::filesystem::is_directory(home_.settingsFolder()));
 }
 
-TEST_F(AppTest, ATruncatedSettingsFileRaisesAndKeepsWhatWasRead)
+struct ShortFile {
+    std::string bytes;
+    int32_t version;
+    bool admin;
+};
+
+class ShortSettingsFile : public AppTest, public testing::WithParamInterface<ShortFile> {};
+
+// A full disk while the file was written leaves it short: what is missing
+// reads as zero, so the run goes on and the next save heals the file.
+TEST_P(ShortSettingsFile, ReadsWhatIsMissingAsZero)
 {
+    ShortFile const& c = GetParam();
     std::filesystem::create_directories(home_.gameFolder());
-    WriteBytes(home_.settingsFile(), std::string("\x00\x05", 2));
-    EXPECT_THROW(app_->loadSettings(), fw::Exception);
-    EXPECT_EQ(5, app_->currentVersion);
+    app_->currentVersion = 99;
+    app_->isRunningAsAdmin = true;
+    WriteBytes(home_.settingsFile(), c.bytes);
+    app_->loadSettings();
+    EXPECT_EQ(c.version, app_->currentVersion);
+    EXPECT_EQ(c.admin, app_->isRunningAsAdmin);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortSettingsFile,
+    testing::Values(ShortFile{"", 0, false}, ShortFile{"\x01", 256, false},
+                    ShortFile{std::string("\x00\x05", 2), 5, false}));
 
 TEST_F(AppTest, GetAppFileCreatesTheGameFolderButNotTheItem)
 {

@@ -2,7 +2,14 @@
 #include "Children.h"
 #include "Support.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <pthread.h>
+#include <set>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +85,66 @@ TEST_F(ExecuteTest, WithoutPipeTheToolStillRuns) {
     char* const args[] = {c, script, nullptr};
     ASSERT_EQ(AuthorizationExecuteWithPrivileges(ref_, "/bin/sh", 0, args, nullptr), errAuthorizationSuccess);
     EXPECT_EQ(waitForAnyChild(), 7);
+}
+
+// The one child of this process, found by its parent id; 0 when there is
+// not exactly one.
+pid_t onlyChild() {
+    pid_t found = 0;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == ::getpid()) {
+            found = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+            ++count;
+        }
+    }
+    return count == 1 ? found : 0;
+}
+
+// The tool gets the pipe as 0 and 1 and the caller's 2, nothing else: not a
+// descriptor the caller left without close-on-exec, nor the caller's ignored
+// signals or signal mask. The call returns once the tool has been exec'd.
+TEST_F(ExecuteTest, ToolStartsClean) {
+    int null = ::open("/dev/null", O_RDONLY);
+    int leaked = ::fcntl(null, F_DUPFD, 40);
+    ::close(null);
+    ASSERT_GE(leaked, 40);
+    sigset_t usr1, before;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &before);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &previous);
+
+    char seconds[] = "30";
+    char* const args[] = {seconds, nullptr};
+    FILE* pipe = nullptr;
+    OSStatus status = AuthorizationExecuteWithPrivileges(ref_, "/bin/sleep", 0, args, &pipe);
+    ::sigaction(SIGINT, &previous, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::close(leaked);
+    ASSERT_EQ(status, errAuthorizationSuccess);
+
+    pid_t tool = onlyChild();
+    ASSERT_NE(tool, 0);
+    std::string proc = "/proc/" + std::to_string(tool);
+    std::set<std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
+        fds.insert(entry.path().filename().string());
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+    std::ifstream in(proc + "/status");
+    std::string signals;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) signals += line + "\n";
+    EXPECT_EQ(signals, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    std::fclose(pipe);
 }
 
 // A tool that cannot be started is reported, and leaves no child behind.

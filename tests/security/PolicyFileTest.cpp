@@ -1,7 +1,12 @@
 // Reading the rules file: format, which line applies, and where it is found.
 #include "Support.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,11 +56,42 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"unknown rule", "right.a Allow\n", "right.a", errAuthorizationDenied},
         FileCase{"rule missing", "right.a\n", "right.a", errAuthorizationDenied},
         FileCase{"trailing word", "right.a allow please\n", "right.a", errAuthorizationDenied},
-        FileCase{"empty file", "", "right.a", errAuthorizationInteractionNotAllowed}));
+        FileCase{"empty file", "", "right.a", errAuthorizationInteractionNotAllowed},
+        FileCase{"byte-order mark", "\xEF\xBB\xBFright.a allow\n", "right.a", errAuthorizationSuccess}));
 
 TEST_F(PolicyTest, MissingFileMeansAuthenticate) {
     // SetUp names a file in a fresh folder that nothing has written.
     EXPECT_EQ(evaluate("right.a"), errAuthorizationInteractionNotAllowed);
+}
+
+// Rules that would allow the right, in a file of `size` bytes.
+std::string allowingRules(size_t size) {
+    std::string rules = "right.a allow\n#";
+    rules.append(size - rules.size() - 1, 'x');
+    return rules + "\n";
+}
+
+TEST_F(PolicyTest, AFileOverOneMebibyteIsNotRead) {
+    writePolicy(allowingRules(1 << 20));
+    EXPECT_EQ(evaluate("right.a"), errAuthorizationSuccess);
+    writePolicy(allowingRules((1 << 20) + 1));
+    EXPECT_EQ(evaluate("right.a"), errAuthorizationInteractionNotAllowed);
+}
+
+// A FIFO could hold the evaluation until someone writes to it, and say
+// anything then.
+TEST_F(PolicyTest, OnlyARegularFileIsRead) {
+    ASSERT_EQ(::mkfifo(policyPath().c_str(), 0600), 0);
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        int fifo = ::open(policyPath().c_str(), O_WRONLY);
+        const char rules[] = "right.a allow\n";
+        ::_exit(fifo >= 0 && ::write(fifo, rules, sizeof rules - 1) > 0 ? 0 : 1);
+    }
+    EXPECT_EQ(evaluate("right.a"), errAuthorizationInteractionNotAllowed);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
 }
 
 TEST_F(PolicyTest, FileIsReadAgainForEachEvaluation) {

@@ -4,7 +4,11 @@
 #include "Children.h"
 #include "Support.h"
 
+#include <csignal>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +79,80 @@ INSTANTIATE_TEST_SUITE_P(Table, TerminalAnswer,
                                            AnswerCase{"cut-off yes", "yes\x04\x04", errAuthorizationCanceled}));
 
 class TerminalTest : public PolicyTest {};
+
+// Keys typed before the question do not answer it: "yes" waits in the
+// terminal's input before the question is asked, and the answer typed to the
+// question decides.
+TEST_F(TerminalTest, TypeaheadIsDiscarded) {
+    writePolicy("game.install authenticate\n");
+    PtyChild child([] {
+        pollfd typed{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&typed, 1, static_cast<int>(kChildTimeout.count())) != 1) return std::string("nothing typed");
+        return askFor({"game.install"})();
+    });
+    child.type("yes\n");
+    ASSERT_TRUE(child.waitFor(kQuestion)) << "shown: " << child.screen();
+    child.type("no\n");
+    EXPECT_EQ(child.result(), expect(errAuthorizationCanceled, {false}));
+}
+
+// Runs the body in a process group of its own, in the background of the
+// terminal, and reports what it returned or that the terminal stopped it.
+std::string inBackgroundJob(const ChildBody& body) {
+    int report[2];
+    if (::pipe(report) != 0) return "no pipe";
+    pid_t job = ::fork();
+    if (job == 0) {
+        ::setpgid(0, 0);
+        ::close(report[0]);
+        std::string result = body();
+        ::_exit(::write(report[1], result.data(), result.size()) == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    ::setpgid(job, job);
+    ::close(report[1]);
+    int status = 0;
+    ::waitpid(job, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+        ::kill(job, SIGKILL);
+        ::waitpid(job, nullptr, 0);
+        ::close(report[0]);
+        return "stopped by signal " + std::to_string(WSTOPSIG(status));
+    }
+    std::string result;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    return result;
+}
+
+struct BackgroundCase {
+    const char* name;
+    bool tostop;  // the terminal stops background writers too
+};
+
+std::ostream& operator<<(std::ostream& os, const BackgroundCase& c) { return os << c.name; }
+
+class BackgroundJob : public PolicyTest, public ::testing::WithParamInterface<BackgroundCase> {};
+
+// Nobody at the terminal is answering a background job: it is not stopped,
+// nothing is shown, and the right is refused as when there is no terminal.
+TEST_P(BackgroundJob, IsNotAskedNorStopped) {
+    writePolicy("game.install authenticate\n");
+    bool tostop = GetParam().tostop;
+    PtyChild child([tostop] {
+        termios mode{};
+        ::tcgetattr(STDIN_FILENO, &mode);
+        if (tostop) mode.c_lflag |= TOSTOP;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+        return inBackgroundJob(askFor({"game.install"}));
+    });
+    EXPECT_EQ(child.result(), expect(errAuthorizationInteractionNotAllowed, {false}));
+    child.waitFor("\n");  // collect anything shown
+    EXPECT_EQ(child.screen().find("Allow"), std::string::npos) << child.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BackgroundJob,
+                         ::testing::Values(BackgroundCase{"reading", false}, BackgroundCase{"writing", true}));
 
 TEST_F(TerminalTest, HangUpCancels) {
     writePolicy("game.install authenticate\n");

@@ -3,10 +3,12 @@
 
 Serves the files of --root under /tarnvex/ over HTTP/1.0 on loopback, and can
 misbehave on purpose: answer every request with another status, leave out
-Content-Length, or drop the connection in the middle of a body a given number
-of times. Every request line is appended to --log.
+Content-Length or announce more than it sends, drop the connection in the
+middle of a body a given number of times, or stop listening after the first
+body it dropped. Every request line is appended to --log.
 """
 import argparse
+import errno
 import http.server
 import os
 import socketserver
@@ -23,6 +25,9 @@ def main():
     ap.add_argument("--log")
     ap.add_argument("--status", type=int, default=None, help="answer every request with this status")
     ap.add_argument("--no-content-length", action="store_true")
+    ap.add_argument("--extra-length", type=int, default=0, help="announce this many bytes more than a file of over --drop-after bytes has")
+    ap.add_argument("--stop-listening", action="store_true",
+                    help="after the first dropped body, refuse every new connection")
     ap.add_argument("--drop-times", type=int, default=0, help="drop this many file bodies part-way")
     ap.add_argument("--drop-after", type=int, default=1024, help="bytes of body sent before a drop")
     ap.add_argument("--chunk", type=int, default=64 * 1024)
@@ -58,7 +63,8 @@ def main():
             self.send_response(args.status or 200)
             self.send_header("Content-Type", "application/octet-stream")
             if not args.no_content_length:
-                self.send_header("Content-Length", str(size))
+                extra = args.extra_length if size > args.drop_after else 0
+                self.send_header("Content-Length", str(size + extra))
             self.end_headers()
             drop = False
             with lock:
@@ -82,6 +88,12 @@ def main():
                         self.wfile.flush()
                         threading.Event().wait(args.delay)
             self.wfile.flush()
+            if drop and args.stop_listening and not state.get("stopped"):
+                state["stopped"] = True
+                # Close the listening socket before this connection ends, so
+                # the client's next attempt is refused.
+                server.shutdown()
+                server.server_close()
             if drop:
                 # Cut the connection short: the client must see a lost body.
                 self.connection.shutdown(2)
@@ -90,14 +102,23 @@ def main():
         daemon_threads = True
         allow_reuse_address = True
 
-    server = Server((args.host, args.port), Handler)
+    try:
+        server = Server((args.host, args.port), Handler)
+    except OSError as e:
+        # One line that names the port, at once: whoever started us must not
+        # wait for a port file that never comes, nor read a traceback.
+        reason = "already in use" if e.errno == errno.EADDRINUSE else e.strerror
+        print(f"content_server.py: cannot listen on {args.host} port {args.port}: {reason}", file=sys.stderr)
+        return 1
     if args.port_file:
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
             f.write(str(server.server_address[1]))
         os.replace(tmp, args.port_file)
     try:
-        server.serve_forever()
+        server.serve_forever(poll_interval=0.05 if args.stop_listening else 0.5)
+        if args.stop_listening:
+            threading.Event().wait()
     except KeyboardInterrupt:
         pass
     return 0

@@ -8,8 +8,11 @@
 
 #include <Security/Authorization.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +22,42 @@ using namespace security;
 
 namespace {
 
+// Closes [low, high]; one by one up to `limit` where the kernel lacks
+// close_range.
+void closeRange(int low, unsigned high, int limit) {
+    if (low < 0 || static_cast<unsigned>(low) > high) return;
+    if (::close_range(static_cast<unsigned>(low), high, 0) == 0) return;
+    for (int fd = low; fd < limit && static_cast<unsigned>(fd) <= high; ++fd) ::close(fd);
+}
+
+// The tool gets no descriptor of the caller's beyond 0, 1 and 2 (the pipe,
+// when there is one), whether or not the caller marked them close-on-exec;
+// `keep` reports a failed exec and closes itself on a successful one.
+void closeInherited(int keep, int limit) {
+    if (keep >= 3) {
+        closeRange(3, static_cast<unsigned>(keep) - 1, limit);
+        closeRange(keep + 1, ~0U, limit);
+    } else {
+        closeRange(3, ~0U, limit);
+    }
+}
+
+// exec keeps ignored signals ignored and the signal mask as it was: the tool
+// starts with the defaults instead of whatever its caller chose for itself.
+void resetSignals() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Runs in the forked child, so only async-signal-safe calls: the caller may
 // have other threads holding locks. Reports errno on `status` if exec fails.
-[[noreturn]] void runTool(const char* path, char* const* argv, int status, int socket) {
+[[noreturn]] void runTool(const char* path, char* const* argv, int status, int socket, int fdLimit) {
     // Move both ends above 0 and 1 first, so joining the socket to stdin and
     // stdout cannot close either of them.
     int report = ::fcntl(status, F_DUPFD_CLOEXEC, 3);
@@ -32,6 +68,8 @@ namespace {
         if (s < 0 || ::dup2(s, STDIN_FILENO) < 0 || ::dup2(s, STDOUT_FILENO) < 0) err = errno;
     }
     if (err == 0) {
+        closeInherited(report, fdLimit);
+        resetSignals();
         ::execv(path, argv);
         err = errno;
     }
@@ -74,9 +112,15 @@ extern "C" OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authoriz
         if (::pipe2(statusPipe, O_CLOEXEC) != 0) return errAuthorizationInternal;
         Fd statusRead(statusPipe[0]), statusWrite(statusPipe[1]);
 
+        // Asked before fork: only needed where close_range is missing.
+        rlimit files{};
+        int fdLimit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                          ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                          : 1 << 16;
+
         pid_t pid = ::fork();
         if (pid < 0) return errAuthorizationInternal;
-        if (pid == 0) runTool(pathToTool, argv.data(), statusWrite.get(), theirs.get());
+        if (pid == 0) runTool(pathToTool, argv.data(), statusWrite.get(), theirs.get(), fdLimit);
 
         statusWrite.reset();
         theirs.reset();

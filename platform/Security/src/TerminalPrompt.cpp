@@ -3,9 +3,12 @@
 #include "Fd.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 namespace security {
@@ -79,6 +82,34 @@ bool readLine(int fd, std::string& line, bool& sawNewline) {
     }
 }
 
+// Whether another process group holds the terminal in the foreground. A
+// hung-up terminal has none, and that is not this case.
+bool inBackground(int tty) {
+    pid_t foreground = ::tcgetpgrp(tty);
+    return foreground > 0 && foreground != ::getpgrp();
+}
+
+// While asking, SIGTTIN and SIGTTOU are blocked for this thread: a process
+// moved to the background then gets EIO from the terminal instead of being
+// stopped. Blocked, the terminal does not raise them at all, so nothing is
+// left pending; the dispositions stay the caller's.
+class JobControlHeld {
+public:
+    JobControlHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTTIN);
+        sigaddset(&held, SIGTTOU);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~JobControlHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    JobControlHeld(const JobControlHeld&) = delete;
+    JobControlHeld& operator=(const JobControlHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 }  // namespace
 
 Answer askOnTerminal(std::string_view right) {
@@ -88,13 +119,20 @@ Answer askOnTerminal(std::string_view right) {
 
     Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0) return Answer::NoTerminal;
+    // A launcher in a background job would be stopped by reading the
+    // terminal; the user at it is answering another program.
+    if (inBackground(tty.get())) return Answer::NoTerminal;
+    JobControlHeld held;
 
+    // Keys typed before the question was shown must not answer it.
+    ::tcflush(tty.get(), TCIFLUSH);
     if (!writeAll(tty.get(), "Allow \"" + printable(right) + "\"? [yes/no] ")) return Answer::Refused;
 
     std::string line;
     bool sawNewline = false;
     bool fits = readLine(tty.get(), line, sawNewline);
     if (!sawNewline) {
+        if (inBackground(tty.get())) return Answer::NoTerminal;
         // End of input leaves the cursor after the question; end the line for
         // the user. A half-typed answer cut off by a hang-up grants nothing.
         writeAll(tty.get(), "\n");

@@ -9,7 +9,8 @@ enum class Answer { Granted, Refused, NoTerminal };
 
 // Writes `Allow "RIGHT"? [yes/no] ` to /dev/tty and reads one line: "yes" or
 // "y" in any case grants, anything else or end of input before the newline
-// refuses. NoTerminal when the process has no controlling terminal.
+// refuses. Input typed before the question is discarded. NoTerminal when the
+// process has no controlling terminal or runs in a background job.
 Answer askOnTerminal(std::string_view right);
 
 }  // namespace security

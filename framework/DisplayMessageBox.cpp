@@ -1,0 +1,78 @@
+#include "DisplayMessageBox.h"
+
+#include "DisplayLoop.h"
+#include "EventLoop.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <string>
+
+namespace fw {
+
+namespace {
+
+constexpr int kMargin = 20;
+constexpr int kTextWidth = 360;
+constexpr int kButtonWidth = 90;
+constexpr int kButtonHeight = 28;
+
+std::string plainLabel(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '@' || c == '&')
+            out += c;
+    }
+    return out;
+}
+
+void answered(Fl_Widget* button, void*) { button->window()->hide(); }
+
+}
+
+void RunMessageBox(DisplayLoop& loop, std::string_view title, std::string_view text)
+{
+    std::string const message(text);
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    int textW = kTextWidth, textH = 0;
+    fl_measure(message.c_str(), textW, textH, 0);
+    // Room for the label's inner margin, and never narrower than a short line.
+    textW = std::max(textW + 12, 260);
+    textH = std::max(textH, FL_NORMAL_SIZE + 4);
+
+    int const w = textW + 2 * kMargin;
+    int const h = kMargin + textH + kMargin + kButtonHeight + kMargin / 2 + 4;
+    std::string const caption(title);
+    Fl_Window dialog(w, h, caption.c_str());
+    Fl_Box box(kMargin, kMargin, textW, textH);
+    box.box(FL_NO_BOX);
+    box.align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
+    box.copy_label(plainLabel(message).c_str());
+    Fl_Return_Button ok(w - kMargin - kButtonWidth, h - kMargin / 2 - 4 - kButtonHeight, kButtonWidth,
+                        kButtonHeight, "OK");
+    ok.callback(answered);
+    dialog.end();
+    dialog.set_modal();
+    dialog.size_range(w, h, w, h);
+
+    int sx, sy, sw, sh;
+    Fl::screen_xywh(sx, sy, sw, sh, 0);
+    dialog.position(sx + (sw - w) / 2, sy + (sh - h) / 3);
+    dialog.show();
+    ok.take_focus();
+
+    loop.enterModal();
+    loop.serve();
+    EventLoop::instance().runNested([&dialog] { return !dialog.shown(); });
+    loop.leaveModal();
+    dialog.hide();
+    loop.serveSoon();
+}
+
+}

@@ -1,0 +1,139 @@
+#include "Presenter.h"
+
+#include "DisplayLoop.h"
+#include "DisplayMessageBox.h"
+#include "DisplayWindow.h"
+#include "Application.h"
+#include "EventLoop.h"
+#include "Menus.h"
+#include "Window.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+
+namespace fw {
+
+namespace {
+
+// Real windows, drawn by the toolkit (FLTK) on an X display: each visible
+// framework window becomes a toolkit window, message boxes are modal dialogs
+// and the beep is the display's bell. The toolkit is served from the
+// framework's event loop (DisplayLoop), so everything stays on one thread.
+class DisplayPresenter final : public Presenter {
+public:
+    DisplayPresenter()
+        : loop_(EventLoop::instance().io(), ConnectionNumber(fl_display))
+    {
+    }
+
+    ~DisplayPresenter() override { finish(); }
+
+    void messageBox(std::string_view text) override
+    {
+        // The dialog carries the application's name: the default window's
+        // title, the first window opened.
+        std::string title;
+        if (auto windows = OpenWindows(); !windows.empty())
+            title = windows.front()->Title().str();
+        RunMessageBox(loop_, title, text);
+    }
+
+    void beep() override
+    {
+        fl_beep(FL_BEEP_DEFAULT);
+        loop_.serveSoon();
+    }
+
+    void windowShown(Window& window) override
+    {
+        if (find(window))
+            return;
+        Application* app = RuntimeApplication();
+        Ref<Object> bar = app ? app->MenuBar() : nullptr;
+        auto* shown = new DisplayWindow(window, dynamic_cast<MenuItem*>(bar.get()));
+        shown->place();
+        shown->show();
+        windows_.emplace_back(&window, shown);
+        loop_.serve();
+    }
+
+    void windowChanged(Window& window) override
+    {
+        if (DisplayWindow* shown = find(window)) {
+            shown->update();
+            loop_.serveSoon();
+        }
+    }
+
+    void windowClosed(Window& window) override
+    {
+        auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto const& e) { return e.first == &window; });
+        if (it == windows_.end())
+            return;
+        DisplayWindow* shown = it->second;
+        windows_.erase(it);
+        shown->hide();
+        // The toolkit may be inside this window's menu right now; it deletes
+        // the window once it is out.
+        Fl::delete_widget(shown);
+        loop_.serveSoon();
+    }
+
+    // Long work on the main thread (the install's loops): keep the windows
+    // drawn and the close box heard.
+    void idle() override { loop_.serve(); }
+
+    void finish() override
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        for (auto const& entry : windows_) {
+            entry.second->hide();
+            Fl::delete_widget(entry.second);
+        }
+        windows_.clear();
+        Fl::check();
+        loop_.stop();
+        Fl::flush();
+    }
+
+private:
+    DisplayWindow* find(Window& window) const
+    {
+        for (auto const& [w, shown] : windows_)
+            if (w == &window)
+                return shown;
+        return nullptr;
+    }
+
+    DisplayLoop loop_;
+    std::vector<std::pair<Window*, DisplayWindow*>> windows_;
+    bool finished_ = false;
+};
+
+}
+
+std::unique_ptr<Presenter> MakeDisplayPresenter()
+{
+    char const* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return nullptr;
+    // Asked first by hand: the toolkit would end the process on a display it
+    // cannot open.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    // The game and the shell's commands must not inherit the connection.
+    fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+    fl_open_display(display);
+    Fl::scheme("gtk+");
+    return std::make_unique<DisplayPresenter>();
+}
+
+}

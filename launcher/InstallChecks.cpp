@@ -1,0 +1,40 @@
+#include "InstallChecks.h"
+
+#include "InstallNames.h"
+
+#include <string_view>
+#include <sys/statvfs.h>
+#include <vector>
+
+namespace tarnholt {
+
+bool AcceptableEntryName(std::string const& name, std::string const& archiveName)
+{
+    if (name.find('\0') != std::string::npos)
+        return false;
+    std::vector<std::string_view> parts;
+    std::string_view rest(name);
+    while (!rest.empty()) {
+        size_t const slash = rest.find('/');
+        std::string_view const part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty())
+            continue;
+        if (part == "." || part == ".." || part.starts_with(kInstallPrefix))
+            return false;
+        parts.push_back(part);
+    }
+    if (parts.empty())
+        return false;
+    return !(parts.size() == 1 && parts.front() == archiveName);
+}
+
+bool HasRoomFor(std::string const& folder, uint64_t bytes)
+{
+    struct statvfs fs{};
+    if (::statvfs(folder.c_str(), &fs) != 0)
+        return false;
+    return bytes <= static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+}

@@ -1,0 +1,209 @@
+// Large-file interfaces: on i386 the plain ones fail on archives above 2 GiB.
+#define _FILE_OFFSET_BITS 64
+
+#include "BufferedArchiveFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zarvel {
+
+namespace {
+
+// Reads are aligned down to this, so a window starts on a page boundary.
+constexpr uint64_t kAlignment = 4096;
+
+struct Window {
+    unsigned char* bytes = nullptr;
+    uint64_t start = 0;
+    size_t length = 0;  // valid bytes; 0 for an empty window
+    uint64_t lastUse = 0;
+};
+
+// Two windows: one follows the central directory, the other the entry
+// being read, and a walk that alternates between them reads each once.
+struct ArchiveFile {
+    int fd = -1;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    uint64_t clock = 0;
+    int error = 0;
+    Window windows[2];
+    Window* recent = nullptr; // the window used last
+};
+
+void Release(ArchiveFile* file)
+{
+    if (file->fd >= 0)
+        ::close(file->fd);
+    for (Window& window : file->windows)
+        std::free(window.bytes);
+    delete file;
+}
+
+// Fills `window` with the archive's bytes from `offset` on; false with the
+// errno kept on a failed read.
+bool Load(ArchiveFile& file, Window& window, uint64_t offset)
+{
+    if (!window.bytes) {
+        window.bytes = static_cast<unsigned char*>(std::malloc(kArchiveWindowSize));
+        if (!window.bytes) {
+            file.error = ENOMEM;
+            return false;
+        }
+    }
+    uint64_t const start = offset - offset % kAlignment;
+    size_t length = 0;
+    while (length < kArchiveWindowSize) {
+        ssize_t const n = ::pread(file.fd, window.bytes + length, kArchiveWindowSize - length,
+                                  static_cast<off_t>(start + length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            window.length = 0;
+            file.error = errno;
+            return false;
+        }
+        if (n == 0)
+            break;
+        length += static_cast<size_t>(n);
+    }
+    window.start = start;
+    window.length = length;
+    return true;
+}
+
+// The window that holds the byte at `offset`, loading the one used least
+// recently when none does; null at the end of the file or on an error.
+Window* WindowAt(ArchiveFile& file, uint64_t offset)
+{
+    Window* found = nullptr;
+    for (Window& window : file.windows)
+        if (window.length > 0 && offset >= window.start && offset - window.start < window.length)
+            found = &window;
+    if (!found) {
+        if (offset >= file.size)
+            return nullptr;
+        Window* oldest = &file.windows[0];
+        for (Window& window : file.windows)
+            if (window.lastUse < oldest->lastUse)
+                oldest = &window;
+        if (!Load(file, *oldest, offset) || oldest->length == 0 || offset - oldest->start >= oldest->length)
+            return nullptr;
+        found = oldest;
+    }
+    found->lastUse = ++file.clock;
+    file.recent = found;
+    return found;
+}
+
+voidpf ZCALLBACK OpenFile(voidpf, void const* filename, int mode)
+{
+    if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+        return nullptr;
+    int const fd = ::open(static_cast<char const*>(filename), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* file = new (std::nothrow) ArchiveFile;
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    file->fd = fd;
+    file->size = static_cast<uint64_t>(st.st_size);
+    return file;
+}
+
+uLong ZCALLBACK ReadFile(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto& file = *static_cast<ArchiveFile*>(stream);
+    auto* out = static_cast<unsigned char*>(buffer);
+    // minizip reads a header's fields a byte or two at a time: those come
+    // from the window used last without a search.
+    if (Window* window = file.recent; window && file.position >= window->start &&
+                                      file.position - window->start + size <= window->length) {
+        std::memcpy(out, window->bytes + (file.position - window->start), size);
+        file.position += size;
+        return size;
+    }
+    uLong done = 0;
+    while (done < size) {
+        Window* window = WindowAt(file, file.position);
+        if (!window)
+            break;
+        size_t const at = static_cast<size_t>(file.position - window->start);
+        size_t const n = std::min<size_t>(size - done, window->length - at);
+        std::memcpy(out + done, window->bytes + at, n);
+        done += n;
+        file.position += n;
+    }
+    return done;
+}
+
+uLong ZCALLBACK WriteFile(voidpf, voidpf, void const*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK TellFile(voidpf, voidpf stream) { return static_cast<ArchiveFile*>(stream)->position; }
+
+long ZCALLBACK SeekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto& file = *static_cast<ArchiveFile*>(stream);
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+        file.position = offset;
+        return 0;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        file.position += offset;
+        return 0;
+    case ZLIB_FILEFUNC_SEEK_END:
+        file.position = file.size + offset;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int ZCALLBACK CloseFile(voidpf, voidpf stream)
+{
+    Release(static_cast<ArchiveFile*>(stream));
+    return 0;
+}
+
+int ZCALLBACK TestError(voidpf, voidpf stream) { return static_cast<ArchiveFile*>(stream)->error; }
+
+}
+
+void FillBufferedFileFunctions(zlib_filefunc64_def& functions)
+{
+    functions.zopen64_file = OpenFile;
+    functions.zread_file = ReadFile;
+    functions.zwrite_file = WriteFile;
+    functions.ztell64_file = TellFile;
+    functions.zseek64_file = SeekFile;
+    functions.zclose_file = CloseFile;
+    functions.zerror_file = TestError;
+    functions.opaque = nullptr;
+}
+
+unzFile OpenBufferedArchive(char const* path)
+{
+    if (!path)
+        return nullptr;
+    zlib_filefunc64_def functions;
+    FillBufferedFileFunctions(functions);
+    return unzOpen2_64(path, &functions);
+}
+
+}

@@ -1,0 +1,32 @@
+// Reading a zip archive through minizip with file functions of our own.
+//
+// minizip's default functions go through the C library, which turns every
+// 16 KiB that minizip asks for into a seek and two reads. These read with
+// pread into a few large windows instead: minizip's reads of the central
+// directory and of an entry's data each stay inside a window of their own,
+// so a walk costs one read per window's worth of archive and no seeks.
+// Shared by the archive bundle and ditto.
+#pragma once
+
+#include <minizip/unzip.h>
+
+#include <cstddef>
+
+namespace zarvel {
+
+// The size of each read from the archive file, as bsdtar reads. The two
+// windows live in the launcher during the walk, whose whole peak must stay
+// under 8 MiB: 256 KiB windows cost it half a MiB for no time that the
+// benchmark could tell apart (a read of 64 KiB from the page cache takes
+// about 10 µs; a 1 GiB entry needs some 8,000 of them).
+constexpr size_t kArchiveWindowSize = 64 * 1024;
+
+// Fills `functions` with the buffered read-only file functions. Opening for
+// writing fails.
+void FillBufferedFileFunctions(zlib_filefunc64_def& functions);
+
+// unzOpen2_64 over those functions: the archive, or null when the path is
+// null, the file cannot be opened or is not a zip archive.
+unzFile OpenBufferedArchive(char const* path);
+
+}

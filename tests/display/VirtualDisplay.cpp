@@ -1,0 +1,220 @@
+#include "VirtualDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace display {
+
+namespace {
+
+std::string windowTitle(Display* d, Window w)
+{
+    char* name = nullptr;
+    if (!XFetchName(d, w, &name) || !name)
+        return {};
+    std::string title(name);
+    XFree(name);
+    return title;
+}
+
+std::string hex(unsigned long window)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%lx", window);
+    return buf;
+}
+
+}
+
+fs::path OutputFolder()
+{
+    fs::path out(TARNHOLT_DISPLAY_OUTPUT);
+    fs::create_directories(out);
+    return out;
+}
+
+namespace {
+
+// Starts Xvfb; returns its display number, or -1.
+int startXvfb(int& pid)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 3);
+        if (fds[0] != 3)
+            close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+              "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes the number it took once it listens.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (poll(&p, 1, 200) > 0) {
+            char buf[16];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, size_t(n));
+        }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        return -1;
+    }
+    return std::stoi(number);
+}
+
+}
+
+VirtualDisplay::VirtualDisplay()
+{
+    // Servers started at the same moment may reach for the same free number;
+    // the one that loses tries again.
+    for (int attempt = 0; attempt < 5 && number_ < 0; ++attempt) {
+        number_ = startXvfb(pid_);
+        if (number_ < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 150 * attempt));
+    }
+    if (number_ < 0)
+        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    connection_ = XOpenDisplay(name().c_str());
+    if (!connection_)
+        throw std::runtime_error("cannot connect to Xvfb on " + name());
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (connection_)
+        XCloseDisplay(connection_);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::vector<unsigned long> VirtualDisplay::mappedWindows() const
+{
+    std::vector<unsigned long> result;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XSync(connection_, False);
+    if (!XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children, &count))
+        return result;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(connection_, children[i], &a) && a.map_state == IsViewable)
+            result.push_back(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return result;
+}
+
+std::vector<unsigned long> VirtualDisplay::windows(std::string const& title) const
+{
+    std::vector<unsigned long> result;
+    for (unsigned long w : mappedWindows())
+        if (windowTitle(connection_, w) == title)
+            result.push_back(w);
+    return result;
+}
+
+std::optional<unsigned long> VirtualDisplay::waitForWindow(std::string const& title, int limitSeconds) const
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto found = windows(title); !found.empty())
+            return found.front();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+Box VirtualDisplay::geometry(unsigned long window) const
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(connection_, window, &a);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(connection_, window, DefaultRootWindow(connection_), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+void VirtualDisplay::closeBox(unsigned long window) const
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(connection_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(connection_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(connection_, window, False, NoEventMask, &e);
+    XSync(connection_, False);
+}
+
+void VirtualDisplay::run(std::string const& command) const
+{
+    std::string const line = "DISPLAY=" + name() + " " + command;
+    if (std::system(line.c_str()) != 0)
+        throw std::runtime_error("failed: " + line);
+}
+
+void VirtualDisplay::click(int x, int y) const
+{
+    run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void VirtualDisplay::movePointer(int x, int y) const
+{
+    run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void VirtualDisplay::key(std::string const& keys) const { run("xdotool key " + keys); }
+
+Image VirtualDisplay::capture(unsigned long window, fs::path const& png) const
+{
+    fs::create_directories(png.parent_path());
+    run("import -window " + hex(window) + " '" + png.string() + "'");
+    fs::path raw = png;
+    raw += ".rgb";
+    run("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'");
+    Box const box = geometry(window);
+    Image image;
+    image.w = box.w;
+    image.h = box.h;
+    std::ifstream in(raw, std::ios::binary);
+    image.rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fs::remove(raw);
+    if (image.rgb.size() != size_t(image.w) * size_t(image.h) * 3)
+        throw std::runtime_error("screenshot of unexpected size: " + png.string());
+    return image;
+}
+
+}

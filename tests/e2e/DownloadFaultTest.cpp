@@ -1,0 +1,289 @@
+// The download against servers and disks that fail it: the launcher must
+// neither flood a server in trouble nor spin, must stay closable, and must
+// say so when the download cannot even start.
+
+#include "Harness.h"
+#include "PrivateMounts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace e2e;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+// Every request the launcher makes opens a TCP connection, refused or not.
+// The kernel counts them per network namespace, and this test process has
+// one of its own, so the count is the launcher's alone.
+bool OwnNetwork()
+{
+    char self[64] = {}, parent[64] = {};
+    std::string const p = "/proc/" + std::to_string(getppid()) + "/ns/net";
+    return readlink("/proc/self/ns/net", self, sizeof self - 1) > 0 &&
+           readlink(p.c_str(), parent, sizeof parent - 1) > 0 && std::string(self) != std::string(parent);
+}
+
+long ConnectionsOpened()
+{
+    std::ifstream snmp("/proc/self/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names)) {
+        if (names.rfind("Tcp:", 0) != 0 || !std::getline(snmp, values))
+            continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value)
+            if (name == "ActiveOpens")
+                return std::stol(value);
+    }
+    return -1;
+}
+
+// When each connection was opened, relative to the start, over `window`.
+std::vector<milliseconds> WatchConnections(Clock::time_point start, milliseconds window)
+{
+    std::vector<milliseconds> opened;
+    long seen = ConnectionsOpened();
+    while (Clock::now() - start < window) {
+        long const now = ConnectionsOpened();
+        for (; seen < now; ++seen)
+            opened.push_back(std::chrono::duration_cast<milliseconds>(Clock::now() - start));
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return opened;
+}
+
+// Data that does not compress, so the archive is as large as its files.
+std::string Noise(size_t n)
+{
+    std::string s(n, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return s;
+}
+
+class DownloadFault : public testing::Test {
+protected:
+    // Version 1 installed, 2 on the servers, the update right granted;
+    // `fault` then spoils the game folder.
+    void prepare(Variant v, std::vector<std::string> const& options, std::function<void()> fault = {})
+    {
+        variant_ = v;
+        bool const macOS = v == Variant::MacOS;
+        home_.writeSettings(1, !macOS);
+        home_.installGame(macOS, macOS ? "Tarnholt - Vexmor.app" : "Tarnholt Vexmor.exe");
+        if (fault)
+            fault();
+        WriteFile(content_ / "version.txt", "2");
+        WriteFile(home_.root() / "policy", "com.example.TarnholtVexmor.update allow\n");
+        MakeZip(content_ / archiveName(), {{"data.bin", Noise(300000)}});
+        primary_ = std::make_unique<ContentServer>(kPrimaryPort, content_, options);
+        secondary_ = std::make_unique<ContentServer>(kSecondaryPort, content_, options);
+    }
+
+    std::string archiveName() const { return variant_ == Variant::MacOS ? "tarnholt_mac.zip" : "tarnholt_win.zip"; }
+    std::map<std::string, std::string> env() const
+    {
+        return {{"AUTHORIZATION_POLICY", (home_.root() / "policy").string()}};
+    }
+    int archiveRequests() const
+    {
+        std::string const l = primary_->log() + secondary_->log();
+        int n = 0;
+        for (size_t p = l.find("GET /tarnvex/" + archiveName()); p != std::string::npos; p = l.find("GET /tarnvex/" + archiveName(), p + 1))
+            ++n;
+        return n;
+    }
+    // Saved as they stood: version 1, the admin flag cleared.
+    std::string settings() const { return ReadFile(home_.settingsFile()); }
+    static std::string notRecorded() { return std::string("\x00\x01\x00", 3); }
+
+    Home home_;
+    Home contentHome_;
+    fs::path content_ = contentHome_.root() / "content";
+    Variant variant_ = Variant::MacOS;
+    std::unique_ptr<ContentServer> primary_, secondary_;
+    std::optional<Mount> mount_; // after home_: unmounted first
+};
+
+// --- Faults that end every attempt: restarts back off and stay closable.
+
+struct Fault {
+    char const* name;
+    std::vector<std::string> options;
+    bool fullDisk;
+};
+
+class RetryStorm : public DownloadFault, public testing::WithParamInterface<Fault> {};
+
+TEST_P(RetryStorm, RestartsAtOnceThenBacksOffAndClosesCleanly)
+{
+    if (!OwnNetwork())
+        GTEST_SKIP() << "no network namespace of our own: the connection count would not be ours";
+    Fault const& f = GetParam();
+    if (f.fullDisk && !PrivateMountsAvailable())
+        GTEST_SKIP() << "no mounts of our own";
+    prepare(Variant::MacOS, f.options, [&] {
+        // 64 KiB, over the game folder: the 300 kB archive never fits.
+        if (f.fullDisk)
+            mount_.emplace(Mount::Tmpfs(home_.gameFolder(), 64 * 1024));
+    });
+
+    auto const start = Clock::now();
+    LauncherProcess launcher(Variant::MacOS, home_, env());
+    // The version check, then the download attempts.
+    std::vector<milliseconds> const opened = WatchConnections(start, milliseconds(5000));
+    launcher.signal(SIGUSR1);
+    RunResult const r = launcher.wait(15);
+
+    std::string times;
+    for (milliseconds t : opened)
+        times += std::to_string(t.count()) + " ";
+    ASSERT_GE(opened.size(), 4u) << times;
+    // Within 5 s: at once, then about 0.5, 1 and 2 s later, the next about
+    // 4 s after that. Restarting at once every time makes hundreds.
+    EXPECT_LE(opened.size(), 7u) << times;
+    EXPECT_LT(opened[2] - opened[1], milliseconds(300)) << "the first restart waits: " << times;
+    EXPECT_GE(opened[3] - opened[2], milliseconds(390)) << "the second restart does not wait: " << times;
+
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(notRecorded(), settings());
+    EXPECT_FALSE(fs::exists(home_.started()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RetryStorm, testing::Values(
+    Fault{"DropsEveryTime", {"--drop-times", "1000000", "--drop-after", "2000", "--chunk", "1000"}, false},
+    Fault{"ContentLengthLargerThanTheBody", {"--extra-length", "5000"}, false},
+    Fault{"RefusedAfterTheFirstBytes",
+          {"--drop-times", "1", "--drop-after", "2000", "--chunk", "1000", "--stop-listening"}, false},
+    Fault{"FullDisk", {}, true}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// --- On a terminal, the progress line says when the next attempt comes.
+
+TEST_F(DownloadFault, TheProgressLineSaysWhenItTriesAgain)
+{
+    prepare(Variant::MacOS, {"--drop-times", "1000000", "--drop-after", "2000", "--chunk", "1000"});
+    int const master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    std::string const slave = ptsname(master);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    std::vector<std::string> envs;
+    auto environment = home_.environment();
+    for (auto const& [k, v] : env())
+        environment[k] = v;
+    for (auto const& [k, v] : environment)
+        envs.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : envs)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string const path = LauncherPath(Variant::MacOS).string();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()));
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Read what the terminal shows until the countdown has been seen.
+    std::string shown;
+    auto const deadline = Clock::now() + std::chrono::seconds(8);
+    auto const saw = [&](char const* text) { return shown.find(text) != std::string::npos; };
+    while (Clock::now() < deadline && !(saw("trying again in 2 s") && saw("trying again in 1 s"))) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buf[4096];
+            ssize_t const n = read(master, buf, sizeof buf);
+            if (n > 0)
+                shown.append(buf, size_t(n));
+        }
+    }
+    kill(pid, SIGUSR1);
+    int status = 0;
+    bool ended = false;
+    for (auto const limit = Clock::now() + std::chrono::seconds(10); !ended && Clock::now() < limit;) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        // Keep the terminal drained so the launcher never blocks writing.
+        char buf[4096];
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0)
+            (void)!read(master, buf, sizeof buf);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the launcher did not end after its window was closed";
+    }
+    close(master);
+
+    EXPECT_TRUE(saw("Updating Tarnholt: Vexmor  Download Update  [")) << shown;
+    EXPECT_TRUE(saw("Interrupted, trying again in 1 s")) << shown;
+    EXPECT_TRUE(saw("Interrupted, trying again in 2 s")) << shown;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// --- A download that cannot start: a message, and the run ends.
+
+struct Unwritable {
+    char const* name;
+    bool readOnlyFolder; // else a folder stands where the file goes
+};
+
+class CannotWrite : public DownloadFault, public testing::WithParamInterface<std::tuple<Variant, Unwritable>> {};
+
+TEST_P(CannotWrite, SaysSoAndEndsThroughTheWindowsClose)
+{
+    auto const [variant, c] = GetParam();
+    if (c.readOnlyFolder && !PrivateMountsAvailable())
+        GTEST_SKIP() << "no mounts of our own";
+    prepare(variant, {}, [&, c = c] {
+        if (c.readOnlyFolder)
+            mount_.emplace(Mount::ReadOnly(home_.gameFolder()));
+        else
+            fs::create_directories(home_.gameFolder() / "updatedata.zip");
+    });
+    RunResult const r = RunLauncher(variant, home_, env(), Session::Inherited, 20);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ("Cannot write " + (home_.gameFolder() / "updatedata.zip").string() + "\n", r.err);
+    EXPECT_EQ(0, archiveRequests());
+    EXPECT_EQ(notRecorded(), settings());
+    EXPECT_FALSE(fs::exists(home_.started()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CannotWrite,
+    testing::Combine(testing::Values(Variant::MacOS, Variant::Other),
+                     testing::Values(Unwritable{"ReadOnlyGameFolder", true},
+                                     Unwritable{"FolderInThePlaceOfTheFile", false})),
+    [](auto const& info) {
+        return std::string(VariantName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
+
+}

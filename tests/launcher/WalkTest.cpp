@@ -1,0 +1,237 @@
+// The other target's archive walk in-process, through the real archive
+// bundle: what a folder entry clears is only what the folder held before the
+// walk began, whatever the order of the entries.
+
+#include "App.h"
+#include "EntrypointTable.h"
+#include "EventLoop.h"
+#include "PluginHost.h"
+#include "TempHome.h"
+#include "UpdateWin.h"
+#include "ZarvelClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+using namespace tarnholt;
+using namespace launchertest;
+
+namespace {
+
+using Tree = std::map<std::string, std::string>; // folders end in "/"
+
+struct Entry {
+    std::string name;
+    std::string data;
+};
+
+void LoadArchiveBundle()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        fw::SetPluginsFolder(std::string(TARNHOLT_DIST_DIR) + "/Plugins");
+        DeclareArchiveClasses();
+        LoadPluginsAndEntrypoints();
+    });
+}
+
+std::string PyBytes(std::string const& s)
+{
+    std::string r = "b'";
+    char buf[8];
+    for (unsigned char c : s) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        r += buf;
+    }
+    return r + "'";
+}
+
+void MakeZip(fs::path const& out, std::vector<Entry> const& entries)
+{
+    std::string py = "import zipfile\nz = zipfile.ZipFile(" + PyBytes(out.string()) + ".decode(), 'w')\n";
+    for (Entry const& e : entries) {
+        bool const folder = e.name.back() == '/';
+        py += "i = zipfile.ZipInfo(" + PyBytes(e.name) + ".decode(), (2015, 3, 14, 10, 20, 30))\n"
+              "i.create_system = 3\n"
+              "i.external_attr = " + std::to_string(folder ? (040755u << 16) | 0x10 : 0100644u << 16) + "\n"
+              "z.writestr(i, " + PyBytes(e.data) + ", zipfile.ZIP_DEFLATED)\n";
+    }
+    py += "z.close()\n";
+    fs::path script = out.string() + ".py";
+    WriteBytes(script, py);
+    ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script.string() + "'").c_str()));
+    fs::remove(script);
+}
+
+void Plant(fs::path const& root, Tree const& tree)
+{
+    for (auto const& [path, data] : tree) {
+        if (path.back() == '/')
+            fs::create_directories(root / path);
+        else
+            WriteBytes(root / path, data);
+    }
+}
+
+// The game folder as a tree, without the archive and the lock.
+Tree Snapshot(fs::path const& root)
+{
+    Tree tree;
+    for (auto const& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        if (rel == "updatedata.zip")
+            continue;
+        if (e.is_directory())
+            tree[rel + "/"] = "";
+        else
+            tree[rel] = ReadFile(e.path());
+    }
+    return tree;
+}
+
+struct WalkCase {
+    char const* name;
+    Tree old;
+    std::vector<Entry> entries;
+    Tree expected;
+};
+
+void PrintTo(WalkCase const& c, std::ostream* os) { *os << c.name; }
+
+class WalkFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadArchiveBundle();
+        app_->registerAsApplication();
+    }
+    void TearDown() override
+    {
+        fw::CloseAllWindows();
+        fw::UnregisterApplication();
+    }
+
+    fs::path archive() const { return home_.gameFolder() / "updatedata.zip"; }
+
+    // Installs the entries over the old tree; the tree that results.
+    Tree install(Tree const& old, std::vector<Entry> const& entries)
+    {
+        fs::remove_all(home_.gameFolder());
+        fs::create_directories(home_.gameFolder());
+        Plant(home_.gameFolder(), old);
+        MakeZip(archive(), entries);
+        unzip();
+        return Snapshot(home_.gameFolder());
+    }
+
+    // Installs the archive in the game folder; the install must succeed.
+    void unzip()
+    {
+        fw::EventLoop::instance().reset();
+        app_->newVersion = 2;
+        fw::Ref<UpdateWin> w = fw::New<UpdateWin>();
+        w->Constructor();
+        w->unzip(fw::New<fw::FolderItem>(archive().string()).get());
+        EXPECT_EQ(0, fw::EventLoop::instance().exitStatus());
+        EXPECT_EQ(2, app_->currentVersion);
+        w->Close();
+    }
+
+    TempHome home_;
+    fw::Ref<App> app_ = fw::New<App>();
+};
+
+class Walk : public WalkFixture, public testing::WithParamInterface<WalkCase> {};
+
+TEST_P(Walk, KeepsWhatTheWalkWroteAndClearsOnlyTheOldContents)
+{
+    EXPECT_EQ(GetParam().expected, install(GetParam().old, GetParam().entries));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Walk, testing::Values(
+    // A signed Java archive: the files come before their folder's entry.
+    WalkCase{"FilesBeforeTheirFolder",
+             {},
+             {{"META-INF/MANIFEST.MF", "m"}, {"META-INF/ECLIPSE_.SF", "s"}, {"META-INF/ECLIPSE_.RSA", "r"},
+              {"META-INF/", ""}, {"a.class", "c"}},
+             {{"META-INF/", ""}, {"META-INF/MANIFEST.MF", "m"}, {"META-INF/ECLIPSE_.SF", "s"},
+              {"META-INF/ECLIPSE_.RSA", "r"}, {"a.class", "c"}}},
+    // The old version's folder is still replaced whole, in either order.
+    WalkCase{"OldFolderFolderFirst",
+             {{"data/old.bin", "old"}, {"data/sub/older.bin", "older"}, {"keep.txt", "k"}},
+             {{"data/", ""}, {"data/new.bin", "new"}},
+             {{"data/", ""}, {"data/new.bin", "new"}, {"keep.txt", "k"}}},
+    WalkCase{"OldFolderFilesFirst",
+             {{"data/old.bin", "old"}, {"data/sub/older.bin", "older"}, {"keep.txt", "k"}},
+             {{"data/new.bin", "new"}, {"data/", ""}},
+             {{"data/", ""}, {"data/new.bin", "new"}, {"keep.txt", "k"}}},
+    // An old subfolder that received a new file keeps it and loses the rest.
+    WalkCase{"OldSubfolderWrittenBeforeItsParentsEntry",
+             {{"data/sub/old.bin", "old"}, {"data/gone.bin", "gone"}},
+             {{"data/sub/new.bin", "new"}, {"data/", ""}},
+             {{"data/", ""}, {"data/sub/", ""}, {"data/sub/new.bin", "new"}}},
+    // A file replaced in place by the walk is not cleared by a later entry.
+    WalkCase{"ReplacedFileBeforeItsFolder",
+             {{"data/x.bin", "old"}, {"data/y.bin", "old"}},
+             {{"data/x.bin", "new"}, {"data/", ""}},
+             {{"data/", ""}, {"data/x.bin", "new"}}},
+    // A name clash within one archive: the later entry wins.
+    WalkCase{"FileThenFolderOfTheSameName",
+             {},
+             {{"x", "file"}, {"x/", ""}},
+             {{"x/", ""}}},
+    WalkCase{"FolderThenFileOfTheSameName",
+             {},
+             {{"y/", ""}, {"y/inner", "i"}, {"y", "file"}},
+             {{"y", "file"}}}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// A zip64 archive of one deflated entry of `size` zero bytes, written
+// directly: a run of identical fully flushed blocks, so it takes seconds.
+char const* const kMakeZeroEntry = R"(import struct, sys, zlib
+out, name, total = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3])
+chunk = bytes(1 << 20)
+c = zlib.compressobj(1, zlib.DEFLATED, -15)
+block = c.compress(chunk) + c.flush(zlib.Z_FULL_FLUSH)
+n = total // len(chunk)
+assert n * len(chunk) == total
+tail = zlib.compressobj(1, zlib.DEFLATED, -15).flush(zlib.Z_FINISH)
+crc = 0
+for _ in range(n):
+    crc = zlib.crc32(chunk, crc)
+csize = len(block) * n + len(tail)
+dos = (2015 - 1980) << 25 | 3 << 21 | 14 << 16 | 10 << 11 | 20 << 5 | 15
+with open(out, 'wb') as f:
+    extra = struct.pack('<HHQQ', 1, 16, total, csize)
+    f.write(struct.pack('<IHHHIIIIHH', 0x04034b50, 45, 0, 8, dos, crc, 0xFFFFFFFF, 0xFFFFFFFF, len(name), len(extra)) + name + extra)
+    for _ in range(n):
+        f.write(block)
+    f.write(tail)
+    cd_at = f.tell()
+    extra = struct.pack('<HHQQQ', 1, 24, total, csize, 0)
+    cd = struct.pack('<IHHHHIIIIHHHHHII', 0x02014b50, 3 << 8 | 45, 45, 0, 8, dos, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                     len(name), len(extra), 0, 0, 0, 0o100644 << 16, 0) + name + extra
+    f.write(cd)
+    z64 = f.tell()
+    f.write(struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, 1, 1, len(cd), cd_at))
+    f.write(struct.pack('<IIQI', 0x07064b50, 0, z64, 1))
+    f.write(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(cd), cd_at, 0))
+)";
+
+TEST_F(WalkFixture, AnEntryOver4GiBCountsAsWholeBySizeAndCrc)
+{
+    uint64_t const size = 4608ull << 20; // 4.5 GiB
+    fs::create_directories(home_.gameFolder());
+    fs::path script = home_.root() / "zero.py";
+    WriteBytes(script, kMakeZeroEntry);
+    ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script.string() + "' '" + archive().string() + "' big.bin " +
+                              std::to_string(size)).c_str()));
+    unzip();
+    EXPECT_EQ(size, fs::file_size(home_.gameFolder() / "big.bin"));
+    fs::remove(home_.gameFolder() / "big.bin");
+}
+
+}
