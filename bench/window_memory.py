@@ -16,7 +16,6 @@ launcher's fixed ports never meet another program's.
 """
 import argparse
 import os
-import resource
 import shutil
 import subprocess
 import sys
@@ -104,9 +103,9 @@ def x(display, *args, check=True):
                           capture_output=True, text=True, check=check).stdout
 
 
-def find_window(display, limit=30):
+def find_window(display, done, limit=30):
     deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and not done.is_set():
         out = x(display, "search", "--onlyvisible", "--name", "^" + TITLE + "$", check=False).split()
         if out:
             return out[0]
@@ -126,11 +125,15 @@ def run(dist, work, policy, display=None, action=None):
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     figure = {}
     worker = None
+    # The worker learns of the end from here: only this thread reaps the
+    # launcher, so its peak memory comes with it.
+    done = threading.Event()
     if action:
-        worker = threading.Thread(target=action, args=(display, proc, figure))
+        worker = threading.Thread(target=action, args=(display, done, figure))
         worker.start()
     _, status, usage = os.wait4(proc.pid, 0)
     ended = time.monotonic()
+    done.set()
     proc.returncode = os.waitstatus_to_exitcode(status)
     if worker:
         worker.join()
@@ -138,9 +141,11 @@ def run(dist, work, policy, display=None, action=None):
     return proc.returncode, usage.ru_maxrss / 1024.0, ended - started, figure
 
 
-def close_box(display, proc, figure):
-    window = find_window(display)
-    time.sleep(0.5)  # well into the download
+def close_box(display, done, figure):
+    window = find_window(display, done)
+    if not window:
+        return
+    time.sleep(0.3)  # well into the download
     figure["closed"] = time.monotonic()
     # What a window manager's close box sends.
     subprocess.run([sys.executable, "-c", CLOSE, window], env=dict(os.environ, DISPLAY=display), check=True)
@@ -168,21 +173,20 @@ x.XSync(d, 0)
 """
 
 
-def move_window(display, proc, figure):
-    window = find_window(display)
+def move_window(display, done, figure):
+    window = find_window(display, done)
     if not window:
         return
     moves = 0
-    while proc.poll() is None and x(display, "search", "--onlyvisible", "--name", "^" + TITLE + "$",
-                                    check=False).strip():
+    while not done.is_set():
         x(display, "windowmove", window, str(100 + moves % 300), str(100 + moves % 200), check=False)
         moves += 1
         time.sleep(0.01)
     figure["moves"] = moves
 
 
-def hold_menu(display, proc, figure):
-    window = find_window(display)
+def hold_menu(display, done, figure):
+    window = find_window(display, done)
     if not window:
         return
     geometry = x(display, "getwindowgeometry", window)
@@ -193,7 +197,7 @@ def hold_menu(display, proc, figure):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--mib", type=int, default=128, help="archive size")
+    ap.add_argument("--mib", type=int, default=256, help="archive size")
     ap.add_argument("--dist", default=os.path.join(ROOT, "build", "dist"))
     args = ap.parse_args()
     private_network()
@@ -226,7 +230,8 @@ def main():
         delays = []
         for _ in range(3):
             status, _, _, fig = run(args.dist, work, policy, display, close_box)
-            delays.append((fig["ended"] - fig["closed"]) * 1000 - 100)
+            if "closed" in fig:
+                delays.append((fig["ended"] - fig["closed"]) * 1000 - 100)
         print("close box during the download: the run ended %s ms after the 100 ms quit delay (exit %d)"
               % (", ".join("%.0f" % d for d in delays), status))
     finally:

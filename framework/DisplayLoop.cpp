@@ -7,6 +7,10 @@
 #include <FL/x.H>
 
 #include <chrono>
+#include <cstdint>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace fw {
 
@@ -18,7 +22,7 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kFrame = std::chrono::milliseconds(15);
 // While a menu is held open: how often the Asio loop gets a slice, and how
 // long one slice may run its handlers; the rest is the menu's.
-constexpr double kAsioSlice = 0.005;
+constexpr long kAsioSliceNs = 5000000;
 constexpr auto kSliceBudget = std::chrono::microseconds(4000);
 }
 
@@ -27,12 +31,18 @@ DisplayLoop::DisplayLoop(boost::asio::io_context& io, int connection)
     , connection_(io, connection)
     , tick_(io)
     , soon_(io)
+    , slices_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
     watch();
     tick();
 }
 
-DisplayLoop::~DisplayLoop() { stop(); }
+DisplayLoop::~DisplayLoop()
+{
+    stop();
+    if (slices_ >= 0)
+        ::close(slices_);
+}
 
 void DisplayLoop::stop()
 {
@@ -45,7 +55,22 @@ void DisplayLoop::stop()
     connection_.release();
     tick_.cancel();
     soon_.cancel();
-    Fl::remove_timeout(keepAsioGoing, this);
+    slice(false);
+}
+
+void DisplayLoop::slice(bool on)
+{
+    if (slices_ < 0)
+        return;
+    itimerspec every{};
+    if (on) {
+        every.it_interval.tv_nsec = kAsioSliceNs;
+        every.it_value.tv_nsec = kAsioSliceNs;
+        Fl::add_fd(slices_, FL_READ, keepAsioGoing, this);
+    } else {
+        Fl::remove_fd(slices_);
+    }
+    ::timerfd_settime(slices_, 0, &every, nullptr);
 }
 
 void DisplayLoop::watch()
@@ -99,20 +124,23 @@ void DisplayLoop::serve()
         return;
     ++inToolkit_;
     if (inToolkit_ == 1)
-        Fl::add_timeout(kAsioSlice, keepAsioGoing, this);
+        slice(true);
     Fl::check();
     // Events Xlib read ahead while drawing do not wake the descriptor.
     for (int i = 0; i < 16 && fl_display && XQLength(fl_display) > 0; ++i)
         Fl::check();
     if (inToolkit_ == 1)
-        Fl::remove_timeout(keepAsioGoing, this);
+        slice(false);
     --inToolkit_;
     watch();
 }
 
-void DisplayLoop::keepAsioGoing(void* data)
+void DisplayLoop::keepAsioGoing(int slices, void* data)
 {
     // Only reached while the toolkit runs a loop of its own inside serve().
+    uint64_t expired = 0;
+    if (::read(slices, &expired, sizeof expired) < 0)
+        return; // woken, but the slice is not due yet
     auto* self = static_cast<DisplayLoop*>(data);
     auto const end = std::chrono::steady_clock::now() + kSliceBudget;
     while (!self->stopped_ && std::chrono::steady_clock::now() < end)
@@ -126,7 +154,6 @@ void DisplayLoop::keepAsioGoing(void* data)
         Fl::e_keysym = FL_Escape;
         Fl::handle(FL_KEYBOARD, Fl::grab());
     }
-    Fl::repeat_timeout(kAsioSlice, keepAsioGoing, data);
 }
 
 }

@@ -4,8 +4,10 @@
 // thread. The Asio loop watches the display connection and lets the toolkit
 // read and handle what the server sent; a slow tick serves the toolkit's own
 // timers and any events Xlib read ahead. While the toolkit runs a loop of its
-// own (a menu held open), a toolkit timer keeps the Asio loop going in short
-// slices, so a download does not stall behind the menu.
+// own (a menu held open), a timer descriptor the toolkit watches keeps the
+// Asio loop going in short slices, so a download does not stall behind the
+// menu. Not a toolkit timer: Debian's i386 toolkit times those with the
+// 32-bit gettimeofday, which fails once the clock is past January 2038.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -37,7 +39,8 @@ public:
 private:
     void watch();
     void tick();
-    static void keepAsioGoing(void* self);
+    static void keepAsioGoing(int slices, void* self);
+    void slice(bool on);
 
     boost::asio::io_context& io_;
     boost::asio::posix::stream_descriptor connection_;
@@ -47,6 +50,7 @@ private:
     bool soonPending_ = false;
     int inToolkit_ = 0;
     int modal_ = 0;
+    int slices_ = -1; // a timerfd, armed while the toolkit runs its own loop
     bool stopped_ = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <algorithm>
@@ -119,6 +120,10 @@ private:
 
 }
 
+// Present only in a sanitizer build; see below.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 std::unique_ptr<Presenter> MakeDisplayPresenter()
 {
     char const* name = std::getenv("DISPLAY");
@@ -131,8 +136,17 @@ std::unique_ptr<Presenter> MakeDisplayPresenter()
         return nullptr;
     // The game and the shell's commands must not inherit the connection.
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+    // Fontconfig keeps what it matches for the first use of a font until the
+    // process ends, which a leak checker would report at every exit: the
+    // display and the one font the windows use are opened here, unwatched.
+    if (__lsan_disable)
+        __lsan_disable();
     fl_open_display(display);
     Fl::scheme("gtk+");
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    fl_width("Tarnholt");
+    if (__lsan_enable)
+        __lsan_enable();
     return std::make_unique<DisplayPresenter>();
 }
 

@@ -16,16 +16,21 @@ namespace ditto {
 namespace {
 
 // Entries are streamed in pieces of this size, so a large entry never sits
-// whole in memory. Measured, not guessed: the page cache takes each write
-// in folios as large as the write, and on this kind of machine large folios
-// come from memory the hypervisor has taken back, so every first touch
-// faults in the host. 256 KiB and 1 MiB writes ran at 2-4 s of system time
-// on a 1 GiB entry whenever another program had written before (and
-// 0.3 s when ditto itself had); 32 KiB stayed at 0.3-0.4 s in every order.
+// whole in memory. Chosen by measurement: the page cache takes an aligned
+// write in folios as large as the write. Large folios come from large free
+// blocks, and on a virtual machine with free page reporting (virtio-balloon,
+// blocks of 2 MiB and up) those have been handed back to the host, so the
+// kernel's copy into them faults in the host page by page. On a 1 GiB entry
+// 256 KiB and 1 MiB writes took 1-3 s of system time whenever another
+// program's small folios had been freed last, 0.3 s when ditto's own had;
+// 64 KiB took up to 0.5 s; 32 KiB stayed at 0.3-0.4 s, as bsdtar's
+// unaligned 64 KiB writes do, in every order.
 constexpr size_t chunkSize = 32 * 1024;
 
 // Entries from this size on are written on a thread of their own while the
-// next chunks are inflated (with this many chunks in flight).
+// next chunks are inflated. Below it the hand-over cost more than the
+// overlap saved: with 64 KiB and 256 KiB here the 256 MiB archive of
+// 16-496 KiB files took a third longer.
 constexpr uint64_t writeBehindFrom = 1024 * 1024;
 // Each hand-over costs a wake-up, so the thread takes larger pieces and
 // writes them in chunkSize writes.

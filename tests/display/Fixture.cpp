@@ -1,5 +1,7 @@
 #include "Fixture.h"
 
+#include <cstdlib>
+
 namespace display {
 
 namespace {
@@ -48,6 +50,10 @@ std::map<std::string, std::string> LauncherOnDisplay::env() const
 {
     auto env = display_.environment();
     env["AUTHORIZATION_POLICY"] = (home_.root() / "policy").string();
+    // The time64 tests' clock past 2038 reaches the launcher too.
+    for (char const* name : {"LD_PRELOAD", "TARNHOLT_FAKE_NOW"})
+        if (char const* value = std::getenv(name))
+            env[name] = value;
     return env;
 }
 

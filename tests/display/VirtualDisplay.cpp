@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -55,6 +56,8 @@ int startXvfb(int& pid)
         return -1;
     pid = fork();
     if (pid == 0) {
+        // A test process that is killed or aborts takes its server with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(fds[1], 3);
         if (fds[0] != 3)
             close(fds[0]);

@@ -307,7 +307,12 @@ RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::st
 bool WaitForFile(fs::path const& p, int limitSeconds)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    while (!fs::exists(p)) {
+    // A marker is created before its line is written: wait for the whole line.
+    auto whole = [&] {
+        std::string bytes = ReadFile(p);
+        return !bytes.empty() && bytes.back() == '\n';
+    };
+    while (!fs::exists(p) || !whole()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

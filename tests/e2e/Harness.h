@@ -117,7 +117,7 @@ void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries);
 // A fake game executable: records "TAG $0" in `marker` when started.
 std::string GameScript(std::string const& tag, fs::path const& marker);
 
-// Waits until `p` exists, at most `limitSeconds`.
+// Waits until `p` exists and ends in a whole line, at most `limitSeconds`.
 bool WaitForFile(fs::path const& p, int limitSeconds = 10);
 
 }

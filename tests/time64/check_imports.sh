@@ -40,13 +40,15 @@ __xstat __lxstat __fxstat __fxstatat __xstat64 __lxstat64 __fxstat64 __fxstatat6
 # - minizip's unztell returns z_off_t, an off_t (use unztell64); zlib's
 #   plain gz and combine calls take z_off_t (our headers pick their 64 forms);
 # - FLTK's file-name list hands out its struct dirent, fl_stat its struct stat;
+#   its timeouts are timed with the 32-bit gettimeofday and stop firing on
+#   time after January 2038 (watch a timerfd with Fl::add_fd);
 # - OpenSSL's calls that take a time_t;
 # - libstdc++'s system_clock::now and filesystem::last_write_time read and
 #   set the clock and file times through 32-bit time_t: they fail or wrap
 #   after January 2038 (use clock_gettime, stat and utimensat).
 libraries="unztell gzopen gzseek gztell gzoffset adler32_combine crc32_combine crc32_combine_gen
 fl_filename_list fl_filename_free_list fl_alphasort fl_casealphasort fl_numericsort
-fl_casenumericsort fl_stat
+fl_casenumericsort fl_stat _ZN2Fl11add_timeoutEdPFvPvES0_ _ZN2Fl14repeat_timeoutEdPFvPvES0_
 X509_cmp_time X509_time_adj X509_time_adj_ex ASN1_TIME_set ASN1_TIME_adj ASN1_TIME_cmp_time_t
 ASN1_UTCTIME_set ASN1_UTCTIME_adj ASN1_GENERALIZEDTIME_set ASN1_GENERALIZEDTIME_adj
 X509_VERIFY_PARAM_set_time X509_STORE_CTX_set_time OPENSSL_gmtime
@@ -81,7 +83,7 @@ if [ "$checked" -gt 0 ]; then
     nm -A --defined-only $objects | awk '$NF ~ /^_ZN7testing8internal5posix.*4stat/' | grep . && status=1
 fi
 # What the shipped programs, libraries and bundles import.
-for binary in $(find "$build/dist" -type f \( -name '*.so' -o -perm -u+x \)); do
+for binary in $([ -d "$build/dist" ] && find "$build/dist" -type f \( -name '*.so' -o -perm -u+x \)); do
     file -b "$binary" | grep -q '^ELF' || continue
     checked=$((checked + 1))
     nm -D --undefined-only "$binary" | awk -v f="$binary:" '{ print f, $NF }' > "$symbols"
