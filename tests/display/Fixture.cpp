@@ -4,22 +4,6 @@
 
 namespace display {
 
-namespace {
-// Data that does not compress, so the archive is as large as its content.
-std::string noise(size_t n)
-{
-    std::string s(n, '\0');
-    uint32_t x = 2463534242u;
-    for (char& c : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return s;
-}
-}
-
 void LauncherOnDisplay::install(Variant variant, bool admin)
 {
     variant_ = variant;
@@ -36,9 +20,9 @@ void LauncherOnDisplay::serve(int bytes, int chunk, double delay)
     std::vector<e2e::ZipEntry> entries;
     if (mac)
         entries = {{"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
-                   {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", noise(size_t(bytes))}};
+                   {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", e2e::Noise(size_t(bytes))}};
     else
-        entries = {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", noise(size_t(bytes))}};
+        entries = {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", e2e::Noise(size_t(bytes))}};
     e2e::MakeZip(content_ / (mac ? "tarnholt_mac.zip" : "tarnholt_win.zip"), entries);
     e2e::WriteFile(content_ / "version.txt", "2");
     std::vector<std::string> options{"--chunk", std::to_string(chunk), "--delay", std::to_string(delay)};

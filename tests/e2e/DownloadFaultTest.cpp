@@ -67,19 +67,6 @@ std::vector<milliseconds> WatchConnections(Clock::time_point start, milliseconds
     return opened;
 }
 
-// Data that does not compress, so the archive is as large as its files.
-std::string Noise(size_t n)
-{
-    std::string s(n, '\0');
-    uint32_t x = 2463534242u;
-    for (char& c : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return s;
-}
 
 class DownloadFault : public testing::Test {
 protected:

@@ -293,6 +293,19 @@ void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries)
     fs::remove(script);
 }
 
+std::string Noise(size_t n, uint32_t seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return s;
+}
+
 std::string GameScript(std::string const& tag, fs::path const& marker)
 {
     return "#!/bin/sh\necho \"" + tag + " $0\" >> '" + marker.string() + "'\n";

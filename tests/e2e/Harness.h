@@ -6,6 +6,7 @@
 #include "support/ScratchFolder.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -114,6 +115,9 @@ struct ZipEntry {
 };
 // Writes a zip archive (deflated entries, Unix modes) with python's zipfile.
 void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries);
+// Data that does not compress, so an archive is as large as its files; the
+// same seed gives the same bytes.
+std::string Noise(size_t n, uint32_t seed = 2463534242u);
 // A fake game executable: records "TAG $0" in `marker` when started.
 std::string GameScript(std::string const& tag, fs::path const& marker);
 

@@ -24,19 +24,6 @@ std::string const kNotInstalled = "The update could not be installed.";
 
 using Tree = std::map<std::string, std::string>; // folders end in "/"
 
-// Data that does not compress, so an archive is as large as its files.
-std::string Noise(size_t n, uint32_t seed = 2463534242u)
-{
-    std::string s(n, '\0');
-    uint32_t x = seed;
-    for (char& c : s) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return s;
-}
 
 bool IsLeftOver(std::string const& name)
 {

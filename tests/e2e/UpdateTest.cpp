@@ -35,19 +35,6 @@ protected:
         return {{"AUTHORIZATION_POLICY", (home_.root() / "policy").string()}};
     }
 
-    // Data that does not compress, so the archive is as large as its files.
-    static std::string noise(size_t n)
-    {
-        std::string s(n, '\0');
-        uint32_t x = 2463534242u;
-        for (char& c : s) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            c = char(x);
-        }
-        return s;
-    }
 
     // The new game, as the archive brings it.
     std::vector<ZipEntry> newGame() const
@@ -58,8 +45,8 @@ protected:
                     {"Tarnholt - Vexmor.app/Contents/", ""},
                     {"Tarnholt - Vexmor.app/Contents/MacOS/", ""},
                     {"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
-                    {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", noise(300000)}};
-        return {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", noise(300000)}};
+                    {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", Noise(300000)}};
+        return {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", Noise(300000)}};
     }
 
     void serve(std::vector<ZipEntry> const& entries, std::vector<std::string> options = {})
