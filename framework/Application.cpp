@@ -4,10 +4,37 @@
 #include "Presenter.h"
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <string>
 #include <typeinfo>
 #include <unistd.h>
 
 namespace fw {
+
+std::unique_ptr<Presenter> MakeDisplayPresenter()
+{
+    char const* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return nullptr;
+    // The display library sits beside this one.
+    Dl_info self{};
+    if (!::dladdr(reinterpret_cast<void*>(&MakeDisplayPresenter), &self) || !self.dli_fname)
+        return nullptr;
+    std::string path = self.dli_fname;
+    path = path.substr(0, path.rfind('/') + 1) + "libtarnholt_display.so";
+    // Never closed: the presenter's code lives in it until the process ends.
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto open = library ? reinterpret_cast<Presenter* (*)()>(::dlsym(library, "tarnholt_OpenDisplayPresenter"))
+                        : nullptr;
+    if (!open) {
+        char const* why = ::dlerror();
+        std::fprintf(stderr, "No windows: %s\n", why ? why : path.c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<Presenter>(open());
+}
 
 namespace {
 Ref<Application>& application()

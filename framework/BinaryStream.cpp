@@ -47,7 +47,11 @@ Ref<BinaryStream> BinaryStream::Create(FolderItem* file, bool overwrite)
     int const fd = item.openForWriting(!overwrite);
     if (fd < 0)
         RaiseIOException(item.LastErrorCode(), "cannot create " + item.path());
-    return FromDescriptor(fd, "r+b");
+    Ref<BinaryStream> stream = FromDescriptor(fd, "r+b");
+    // Each write is flushed anyway: without a buffer it is one system call
+    // straight from the caller's bytes, as for FolderItem::CreateBinaryFile.
+    std::setvbuf(stream->file_, nullptr, _IONBF, 0);
+    return stream;
 }
 
 Ref<BinaryStream> BinaryStream::Open(FolderItem* file, bool readWrite)

@@ -57,14 +57,24 @@ std::optional<std::time_t> Date::moment() const
     tm.tm_mday = day_;
     tm.tm_mon = Offset(month_, -1);
     tm.tm_year = Offset(year_, -1900);
-    tm.tm_isdst = -1; // let the zone rules decide
-    // mktime leaves the fields alone when it fails, and -1 is also a real
+    // timegm leaves the fields alone when it fails, and -1 is also a real
     // moment (one second before 1970 in UTC): the weekday tells them apart.
     tm.tm_wday = -1;
-    std::time_t const t = std::mktime(&tm);
+    std::time_t const asUtc = ::timegm(&tm);
     if (tm.tm_wday < 0)
         return std::nullopt;
-    return t;
+    // The fields are local time. mktime would re-read the zone file on every
+    // call, a system call per date; the zone's offset from localtime_r (read
+    // once) gives the same moment. A second pass settles a date on the other
+    // side of a daylight-saving change from the first guess.
+    std::time_t moment = asUtc;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::tm local{};
+        if (!::localtime_r(&moment, &local))
+            return std::nullopt;
+        moment = asUtc - local.tm_gmtoff;
+    }
+    return moment;
 }
 
 }

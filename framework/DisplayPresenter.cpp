@@ -124,8 +124,14 @@ private:
 extern "C" void __lsan_disable() __attribute__((weak));
 extern "C" void __lsan_enable() __attribute__((weak));
 
-std::unique_ptr<Presenter> MakeDisplayPresenter()
+}
+
+// The framework loads this library only when a display is named, and asks
+// it here: windows on that display, or null when it cannot be reached. Kept
+// apart so that a run without a display never maps the toolkit and Xlib.
+extern "C" __attribute__((visibility("default"))) fw::Presenter* tarnholt_OpenDisplayPresenter()
 {
+    using namespace fw;
     char const* name = std::getenv("DISPLAY");
     if (!name || !*name)
         return nullptr;
@@ -147,7 +153,5 @@ std::unique_ptr<Presenter> MakeDisplayPresenter()
     fl_width("Tarnholt");
     if (__lsan_enable)
         __lsan_enable();
-    return std::make_unique<DisplayPresenter>();
-}
-
+    return new DisplayPresenter();
 }

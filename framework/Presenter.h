@@ -45,7 +45,8 @@ void SetPresenter(std::unique_ptr<Presenter> presenter);
 std::unique_ptr<Presenter> MakeTerminalPresenter();
 
 // Windows on the display named by DISPLAY; nil when none is set or it cannot
-// be reached.
+// be reached. The toolkit lives in a library of its own beside the
+// framework's (libtarnholt_display.so), loaded only here.
 std::unique_ptr<Presenter> MakeDisplayPresenter();
 
 }

@@ -1,45 +1,55 @@
 #include "ArchiveSurvey.h"
 
+#include "BufferedArchiveFile.h"
+
 #include <minizip/unzip.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace tarnholt {
 
-std::optional<std::vector<ArchiveEntry>> SurveyArchive(std::string const& path)
+std::optional<ArchiveEntries> SurveyArchive(std::string const& path)
 {
-    std::unique_ptr<void, int (*)(unzFile)> archive(unzOpen64(path.c_str()), unzClose);
+    // Positioned reads from one window: minizip's own file functions would
+    // seek before every entry's header.
+    std::unique_ptr<void, int (*)(unzFile)> archive(zarvel::OpenBufferedArchive(path.c_str()), unzClose);
     if (!archive)
         return std::nullopt;
-    std::vector<ArchiveEntry> entries;
+    ArchiveEntries entries;
+    // The count comes from the archive: trusted only as far as a sane guess.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(archive.get(), &global) == UNZ_OK)
+        entries.entries_.reserve(static_cast<size_t>(std::min<ZPOS64_T>(global.number_entry, 1u << 20)));
     int status = unzGoToFirstFile(archive.get());
     while (status == UNZ_OK) {
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(archive.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             return std::nullopt;
-        ArchiveEntry entry;
-        entry.name.resize(info.size_filename);
+        size_t const start = entries.names_.size();
+        if (info.size_filename > std::numeric_limits<uint32_t>::max() - start)
+            return std::nullopt;
+        entries.names_.resize(start + info.size_filename);
         if (info.size_filename > 0
-            && unzGetCurrentFileInfo64(archive.get(), &info, entry.name.data(), info.size_filename, nullptr, 0,
-                                       nullptr, 0)
+            && unzGetCurrentFileInfo64(archive.get(), &info, entries.names_.data() + start, info.size_filename,
+                                       nullptr, 0, nullptr, 0)
                    != UNZ_OK)
             return std::nullopt;
-        entry.size = info.uncompressed_size;
-        entry.crc = static_cast<uint32_t>(info.crc);
-        entries.push_back(std::move(entry));
+        entries.entries_.push_back({info.uncompressed_size, static_cast<uint32_t>(entries.names_.size())});
         status = unzGoToNextFile(archive.get());
     }
-    if (status != UNZ_END_OF_LIST_OF_FILE || entries.empty())
+    if (status != UNZ_END_OF_LIST_OF_FILE || entries.entries_.empty())
         return std::nullopt;
     return entries;
 }
 
-uint64_t UnpackedSize(std::vector<ArchiveEntry> const& entries)
+uint64_t ArchiveEntries::unpackedSize() const
 {
     uint64_t total = 0;
-    for (ArchiveEntry const& e : entries)
-        if (!e.folder())
-            total += e.size;
+    for (size_t i = 0; i < count(); ++i)
+        if (!folder(i))
+            total += size(i);
     return total;
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace tarnholt {
 
@@ -95,7 +96,10 @@ private:
     void installWithDitto(fw::FolderItem* archive);
     void installEntryByEntry(fw::FolderItem* archive);
     void installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info);
-    void installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size, uint32_t crc);
+    void installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size);
+    void makeFoldersOnTheWay(std::string const& dest, std::string_view name);
+    bool made(std::string const& path) const;
+    void remember(std::string const& path);
     void clearOldContents(fw::FolderItem& folder);
     bool madeBelow(std::string const& folder) const;
     void finishInstall();
@@ -105,7 +109,17 @@ private:
     std::unique_ptr<UpdateLock> updateLock_;
     // What the walk created or wrote: no later entry of the same walk
     // deletes it, except an entry of the same name (the later one wins).
-    std::set<std::string> walkMade_;
+    // Paths relative to the destination, whose own path and "/" take the
+    // first walkRoot_ bytes of every path below it. Each views the name of
+    // the entry that made it (walkName_ while it is installed), or, for a
+    // name spelt otherwise ("a//b"), its copy in walkSpelt_: a few bytes an
+    // entry, where 20,000 entries count.
+    std::set<std::string_view> walkMade_;
+    std::set<std::string> walkSpelt_;
+    std::string_view walkName_;
+    size_t walkRoot_ = 0;
+    // The folders of the walk's last entry ("a/b/"), known to be folders.
+    std::string walkFolders_;
     // Whether the walk has replaced or deleted an item of the installed game.
     bool replacedInstalled_ = false;
 

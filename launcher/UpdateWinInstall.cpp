@@ -14,9 +14,9 @@
 
 #include "App.h"
 #include "ArchiveSurvey.h"
-#include "BinaryStream.h"
 #include "BuildTarget.h"
 #include "Constants.h"
+#include "Date.h"
 #include "EventLoop.h"
 #include "Exceptions.h"
 #include "FrameworkPluginClasses.h"
@@ -30,13 +30,17 @@
 #include "UpdateLock.h"
 #include "ZarvelClasses.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace tarnholt {
 
@@ -55,93 +59,179 @@ std::string CannotWrite(std::string const& path, int error)
     return "Cannot write " + path + ": " + std::strerror(error);
 }
 
-// Whether an entry name names an item strictly below the destination that
-// can be written without following a link, and that is not the archive
-// itself. Such names are the only ones the walk touches.
-bool StaysBelow(fw::FolderItem& dest, fw::String const& name, fw::FolderItem& archive)
+// The item an entry name stands for below the destination: its empty parts
+// (from "//" or a trailing "/") dropped, as a folder's path has none.
+std::string Below(std::string const& dest, std::string_view name)
 {
-    int32_t const n = fw::StringCountFields(name, "/");
-    fw::Ref<fw::FolderItem> cur(&dest);
-    int32_t components = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        fw::String const part = fw::StringNthField(name, "/", i);
-        if (part.empty())
-            continue;
-        if (part == fw::String(".") || part == fw::String(".."))
-            return false;
-        // A link on the way would lead the write somewhere else.
-        if (components > 0 && cur->IsLink())
-            return false;
-        cur = cur->Child(part);
-        if (!cur)
-            return false;
-        ++components;
+    std::string path = dest;
+    while (!name.empty()) {
+        size_t const slash = name.find('/');
+        if (slash != 0)
+            path.append("/").append(name.substr(0, slash));
+        name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
     }
-    return components > 0 && cur->path() != archive.path();
+    return path;
+}
+
+// Calls visit(folder) for each folder on the way to an entry, the path
+// relative to the destination, past those in `known`: the leading folders of
+// an earlier entry, in the same form ("a/b/"), already dealt with. Archives
+// list a folder's entries together, so most entries visit nothing. `known`
+// becomes the folders of `name`; a false from visit stops the walk there and
+// leaves `known` at what was dealt with.
+template<class Visit>
+bool EachNewFolder(std::string& known, std::string_view name, Visit visit)
+{
+    // A folder entry's own name ends in "/": it is the entry, not on its way.
+    while (name.ends_with('/'))
+        name.remove_suffix(1);
+    std::string_view const folders = name.substr(0, name.rfind('/') + 1);
+    size_t common = 0;
+    for (size_t i = 0; i < std::min(known.size(), folders.size()) && known[i] == folders[i]; ++i)
+        if (folders[i] == '/')
+            common = i + 1;
+    known.resize(common);
+    while (known.size() < folders.size()) {
+        size_t const slash = folders.find('/', known.size());
+        if (slash > known.size() && !visit(folders.substr(0, slash)))
+            return false;
+        known.assign(folders.substr(0, slash + 1));
+    }
+    return true;
+}
+
+// Whether no folder on the way to an entry below the destination is a link:
+// a link there would lead the write somewhere else. The entry's own name may
+// be one (the rename replaces a link itself), and a folder that is not there
+// yet is no link. Names the checks on the name itself let through (no "."
+// or "..", not the archive) are the only ones asked about.
+bool NoLinkOnTheWay(std::string const& dest, std::string_view name, std::string& known)
+{
+    return EachNewFolder(known, name, [&](std::string_view folder) {
+        struct stat st;
+        return ::lstat(Below(dest, folder).c_str(), &st) != 0 || !S_ISLNK(st.st_mode);
+    });
 }
 
 // The archive's entries once they have passed every check that can be made
 // before anything is touched.
-std::vector<ArchiveEntry> CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest)
+ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest)
 {
-    std::optional<std::vector<ArchiveEntry>> entries = SurveyArchive(archive.path());
+    std::optional<ArchiveEntries> entries = SurveyArchive(archive.path());
     if (!entries)
         throw InstallFailure{kUnreadable};
     std::string const archiveName = archive.Name().str();
-    for (ArchiveEntry const& e : *entries) {
-        if (!AcceptableEntryName(e.name, archiveName) || !StaysBelow(dest, fw::String(e.name), archive))
-            throw InstallFailure{"The archive holds a name that cannot be installed: " + e.name};
+    std::string known;
+    for (size_t i = 0; i < entries->count(); ++i) {
+        std::string const name(entries->name(i));
+        if (!AcceptableEntryName(name, archiveName) || !NoLinkOnTheWay(dest.path(), name, known))
+            throw InstallFailure{"The archive holds a name that cannot be installed: " + name};
     }
-    if (!HasRoomFor(dest.path(), UnpackedSize(*entries)))
+    if (!HasRoomFor(dest.path(), entries->unpackedSize()))
         throw InstallFailure{kNoRoom};
     return std::move(*entries);
 }
 
 // A file being written beside its destination; removed unless it was
-// renamed into place.
+// renamed into place. Written straight through its descriptor, which also
+// takes its date and mode: nothing is looked up by path again.
 class PartFile {
 public:
-    explicit PartFile(fw::FolderItem& folder)
+    // Made with `mode` as far as the process's umask lets it.
+    PartFile(std::string const& folder, mode_t mode)
+        : mode_(mode)
     {
+        static std::string const prefix = std::string(kPartPrefix) + std::to_string(::getpid()) + "-";
         static unsigned counter = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string const name =
-                std::string(kPartPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-            item_ = folder.Child(fw::String(name));
-            fw::NonNil(item_);
-            try {
-                stream_ = fw::BinaryStream::Create(item_.get(), false);
+            path_ = folder + "/" + prefix + std::to_string(++counter);
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            if (fd_ >= 0)
                 return;
-            } catch (fw::Exception const& e) {
-                if (e.object().ErrorNumber() != EEXIST)
-                    throw InstallFailure{CannotWrite(folder.path(), e.object().ErrorNumber())};
-            }
+            if (errno != EEXIST)
+                throw InstallFailure{CannotWrite(folder, errno)};
         }
-        throw InstallFailure{CannotWrite(folder.path(), EEXIST)};
+        throw InstallFailure{CannotWrite(folder, EEXIST)};
     }
     ~PartFile()
     {
-        if (stream_)
-            stream_->Close();
+        if (fd_ >= 0)
+            ::close(fd_);
         if (!committed_)
-            ::unlink(item_->path().c_str());
+            ::unlink(path_.c_str());
     }
     PartFile(PartFile const&) = delete;
     PartFile& operator=(PartFile const&) = delete;
 
-    fw::FolderItem& item() { return *item_; }
-    fw::BinaryStream& stream() { return *stream_; }
-    void close() { stream_->Close(); }
-    void renameTo(fw::FolderItem& target)
+    // The bytes, or the error number of the write that failed.
+    int write(char const* bytes, size_t n)
     {
-        if (std::rename(item_->path().c_str(), target.path().c_str()) != 0)
-            throw InstallFailure{CannotWrite(target.path(), errno)};
+        while (n > 0) {
+            ssize_t const done = ::write(fd_, bytes, n);
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            bytes += done;
+            n -= static_cast<size_t>(done);
+        }
+        return 0;
+    }
+    // A date that no time_t holds leaves the file's own date.
+    void setDate(fw::Date& date)
+    {
+        if (std::optional<std::time_t> const moment = date.moment()) {
+            timespec const times[2] = {{0, UTIME_OMIT}, {*moment, 0}};
+            ::futimens(fd_, times);
+        }
+    }
+    // The mode it was made with, whole: the umask is for new files of the
+    // user's own, not for the game's programs.
+    void keepMode()
+    {
+        if ((mode_ & UserMask()) != 0)
+            ::fchmod(fd_, mode_);
+    }
+    void close()
+    {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    // Whether the part took the target's name without replacing anything.
+    // Where the file system cannot tell, it says so as if something were
+    // there, and the caller looks.
+    bool renameIfFree(std::string const& target)
+    {
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return committed_ = true;
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
+            throw InstallFailure{CannotWrite(target, errno)};
+        return false;
+    }
+    // Replaces a file or a link of the target's name.
+    void renameTo(std::string const& target)
+    {
+        if (std::rename(path_.c_str(), target.c_str()) != 0)
+            throw InstallFailure{CannotWrite(target, errno)};
         committed_ = true;
     }
 
 private:
-    fw::Ref<fw::FolderItem> item_;
-    fw::Ref<fw::BinaryStream> stream_;
+    // Read once: umask can only be read by setting it.
+    static mode_t UserMask()
+    {
+        static mode_t const mask = [] {
+            mode_t const m = ::umask(022);
+            ::umask(m);
+            return m;
+        }();
+        return mask;
+    }
+
+    std::string path_;
+    mode_t mode_;
+    int fd_ = -1;
     bool committed_ = false;
 };
 
@@ -207,9 +297,25 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
     fw::Ref<fw::FolderItem> dest = archive->Parent();
     fw::NonNil(dest);
     CleanUpLeftovers(dest->path());
-    std::vector<ArchiveEntry> const entries = CheckedEntries(*archive, *dest);
-    walkMade_.clear();
+    ArchiveEntries const entries = CheckedEntries(*archive, *dest);
+    // Each chunk read is freed before the next is taken: with the C
+    // library's usual threshold every free handed the top of the heap back
+    // to the system and the next chunk took it again, two brk calls a chunk.
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     replacedInstalled_ = false;
+    std::string const destPath = dest->path();
+    walkRoot_ = destPath.size() + 1;
+    // What the walk remembers views the entries' names, which end with it.
+    struct Forget {
+        UpdateWin& w;
+        ~Forget()
+        {
+            w.walkMade_.clear();
+            w.walkSpelt_.clear();
+            w.walkName_ = {};
+            w.walkFolders_.clear();
+        }
+    } forget{*this};
 
     fw::Ref<UnZipDWK> unz = UnZipDWK::New();
     fw::NonNil(unz).Constructor(archive);
@@ -219,103 +325,128 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
     while (status == 0) {
         fw::String const name = unz->FileName();
         // The walk must meet the entries that were checked, in their order.
-        if (index >= entries.size() || entries[index].name != name.str())
+        if (index >= entries.count() || entries.name(index) != name.view())
             throw InstallFailure{kUnreadable};
-        ArchiveEntry const& expected = entries[index++];
-        bool const isFolder = fw::StringDBCSRight(name, 1) == fw::String("/");
-        if (!StaysBelow(*dest, name, *archive))
-            throw InstallFailure{"The archive holds a name that cannot be installed: " + name.str()};
+        size_t const entry = index++;
+        walkName_ = entries.name(entry);
+        makeFoldersOnTheWay(destPath, walkName_);
 
-        fw::Ref<fw::FolderItem> f = getpath(dest.get(), name);
+        fw::Ref<fw::FolderItem> f = fw::New<fw::FolderItem>(Below(destPath, name.view()));
         fw::Ref<UnZipFileInfoDWK> info = unz->FileInfo();
         fw::NonNil(fw::NonNil(info).Date());
-        fw::NonNil(StaticText1()).setText(fw::String("Decompressing ") + fw::NonNil(f).Name() +
-                                           fw::String("..."));
-        if (isFolder)
+        fw::NonNil(StaticText1()).setText(fw::String("Decompressing ") + f->Name() + fw::String("..."));
+        if (entries.folder(entry))
             installFolder(*f, *info);
         else
-            installFile(*unz, *f, *info, expected.size, expected.crc);
+            installFile(*unz, *f, *info, entries.size(entry));
 
         unz->GoToNextFile();
         fw::RuntimeBackgroundTask();
         status = unz->Lasterror();
     }
-    if (status != kEndOfList || index != entries.size())
+    if (status != kEndOfList || index != entries.count())
         throw InstallFailure{"The archive is damaged."};
     finishInstall();
 }
 
+void UpdateWin::makeFoldersOnTheWay(std::string const& dest, std::string_view name)
+{
+    // Only the folders past those of the last entry are looked at: the walk
+    // itself makes no link, and whatever it deletes forgets the known ones.
+    EachNewFolder(walkFolders_, name, [&](std::string_view folder) {
+        std::string const path = Below(dest, folder);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                throw InstallFailure{"The archive holds a name that cannot be installed: " + std::string(name)};
+            if (!S_ISDIR(st.st_mode))
+                throw InstallFailure{CannotWrite(path, ENOTDIR)};
+            return true;
+        }
+        if (errno != ENOENT || ::mkdir(path.c_str(), 0755) != 0)
+            throw InstallFailure{CannotWrite(path, errno)};
+        remember(path);
+        return true;
+    });
+}
+
 void UpdateWin::installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info)
 {
+    // Clearing or replacing may take folders the walk knew.
+    walkFolders_.clear();
     if (f.Exists() && f.Directory()) {
         // What this walk made stays; the folder loses only what it held
         // before the walk began.
-        if (!walkMade_.count(f.path()))
+        if (!made(f.path()))
             clearOldContents(f);
     } else {
         // A file or link of that name goes, whether the old version's or
         // written earlier in this walk: the later entry wins.
         if (f.Exists()) {
-            replacedInstalled_ = replacedInstalled_ || !walkMade_.count(f.path());
+            replacedInstalled_ = replacedInstalled_ || !made(f.path());
             deleteFolderItem(&f);
         }
         f.CreateAsFolder();
         if (!f.Directory())
             throw InstallFailure{CannotWrite(f.path(), f.LastErrorCode())};
-        walkMade_.insert(f.path());
+        remember(f.path());
     }
     f.setModificationDate(info.Date().get());
     f.setCreationDate(info.Date().get());
 }
 
-void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size,
-                            uint32_t crc)
+void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size)
 {
-    fw::Ref<fw::FolderItem> folder = f.Parent();
-    PartFile part(fw::NonNil(folder));
+    std::string const& target = f.path();
+    // The game must stay runnable here, where a program needs its execute
+    // bit: a file made on a Unix system keeps its permission bits.
+    bool const unixMode = (info.Version() >> 8) == kMadeOnUnix;
+    PartFile part(target.substr(0, target.rfind('/')),
+                  unixMode ? static_cast<mode_t>((info.ExternalFileAttributes() >> 16) & 0777) : 0644);
 
     unz.OpenCurrentFile();
     if (unz.Lasterror() != 0)
         throw InstallFailure{"The archive holds an entry that cannot be read: " + unz.FileName().str()};
-    // Whole means every byte the archive announces and its CRC, counted
-    // here in 64 bits: the plug-in's fields hold only 32.
+    // Whole means every byte the archive announces, counted here in 64 bits
+    // (the plug-in's fields hold only 32), and then the CRC, which minizip
+    // checks on closing once every announced byte has been read.
+    // No chunk asks for more than is left: the plug-in clears a buffer of the
+    // size asked for, and a small file would cost two chunks' worth.
     uint64_t written = 0;
-    uLong sum = ::crc32(0L, nullptr, 0);
     while (true) {
-        fw::String const chunk = unz.ReadCurrentFile(kChunkSize);
-        try {
-            part.stream().Write(chunk);
-        } catch (fw::Exception const& e) {
-            throw InstallFailure{CannotWrite(f.path(), e.object().ErrorNumber())};
-        }
-        auto const length = static_cast<uint64_t>(chunk.length());
-        sum = ::crc32(sum, reinterpret_cast<Bytef const*>(chunk.data()), static_cast<uInt>(length));
+        auto const want = static_cast<int32_t>(std::min<uint64_t>(kChunkSize, size - written));
+        fw::String const chunk = want > 0 ? unz.ReadCurrentFile(want) : fw::String();
+        auto const length = static_cast<size_t>(chunk.length());
+        if (int const error = part.write(chunk.data(), length))
+            throw InstallFailure{CannotWrite(target, error)};
         written += length;
         fw::RuntimeBackgroundTask();
         if (length == 0)
             break;
     }
     unz.CloseCurrentFile();
-    part.close();
-    if (written != size || static_cast<uint32_t>(sum) != crc)
+    if (written != size || unz.Lasterror() != 0)
         throw InstallFailure{"The archive is damaged: " + unz.FileName().str()};
 
-    part.item().setModificationDate(info.Date().get());
-    part.item().setCreationDate(info.Date().get());
-    // The game must stay runnable here, where a program needs its execute
-    // bit: a file made on a Unix system keeps its permission bits.
-    if ((info.Version() >> 8) == kMadeOnUnix)
-        part.item().setPermissions((info.ExternalFileAttributes() >> 16) & 0777);
+    part.setDate(*info.Date());
+    if (unixMode)
+        part.keepMode();
+    part.close();
 
     // The rename replaces a file or a link itself; a folder in the way goes
-    // first, with everything in it.
-    if (f.Exists()) {
-        replacedInstalled_ = replacedInstalled_ || !walkMade_.count(f.path());
-        if (f.Directory())
-            deleteFolderItem(&f);
+    // first, with everything in it. Mostly there is nothing in the way.
+    if (!part.renameIfFree(target)) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0) {
+            replacedInstalled_ = replacedInstalled_ || !made(target);
+            if (S_ISDIR(st.st_mode)) {
+                walkFolders_.clear();
+                deleteFolderItem(&f);
+            }
+        }
+        part.renameTo(target);
     }
-    part.renameTo(f);
-    walkMade_.insert(f.path());
+    remember(target);
 }
 
 void UpdateWin::clearOldContents(fw::FolderItem& folder)
@@ -324,7 +455,7 @@ void UpdateWin::clearOldContents(fw::FolderItem& folder)
     for (int32_t i = n; i >= 1; --i) {
         fw::Ref<fw::FolderItem> child = folder.TrueItem(i);
         fw::NonNil(child);
-        if (walkMade_.count(child->path()))
+        if (made(child->path()))
             continue;
         if (child->Directory() && madeBelow(child->path())) {
             clearOldContents(*child);
@@ -339,9 +470,25 @@ void UpdateWin::clearOldContents(fw::FolderItem& folder)
 
 bool UpdateWin::madeBelow(std::string const& folder) const
 {
-    std::string const prefix = folder + "/";
+    std::string const prefix = folder.substr(walkRoot_) + "/";
     auto it = walkMade_.lower_bound(prefix);
     return it != walkMade_.end() && it->starts_with(prefix);
+}
+
+bool UpdateWin::made(std::string const& path) const
+{
+    return walkMade_.count(std::string_view(path).substr(walkRoot_)) > 0;
+}
+
+void UpdateWin::remember(std::string const& path)
+{
+    // Everything the walk makes is the current entry or a folder on its way:
+    // as a rule the entry's name already spells it.
+    std::string_view const relative = std::string_view(path).substr(walkRoot_);
+    if (walkName_.starts_with(relative))
+        walkMade_.insert(walkName_.substr(0, relative.size()));
+    else
+        walkMade_.insert(*walkSpelt_.insert(std::string(relative)).first);
 }
 
 void UpdateWin::finishInstall()
@@ -383,10 +530,9 @@ fw::Ref<fw::FolderItem> UpdateWin::getpath(fw::FolderItem* base, fw::String cons
     for (int32_t i = 1; i <= n; ++i) {
         fw::String const part = fw::StringNthField(path, "/", i);
         if (!part.empty()) {
-            if (!fw::NonNil(cur).Exists()) {
+            // The walk makes its folders itself (makeFoldersOnTheWay).
+            if (!fw::NonNil(cur).Exists())
                 cur->CreateAsFolder();
-                walkMade_.insert(cur->path());
-            }
             cur = cur->Child(part);
         }
         fw::RuntimeBackgroundTask();

@@ -186,7 +186,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Walk, testing::Values(
     WalkCase{"FolderThenFileOfTheSameName",
              {},
              {{"y/", ""}, {"y/inner", "i"}, {"y", "file"}},
-             {{"y", "file"}}}),
+             {{"y", "file"}}},
+    // A name spelt with empty parts is the same item as its plain spelling:
+    // what it wrote stays when its folder's entry comes.
+    WalkCase{"NameWithEmptyPartsBeforeItsFolder",
+             {{"data/old.bin", "old"}},
+             {{"data//sub///new.bin", "new"}, {"data/", ""}},
+             {{"data/", ""}, {"data/sub/", ""}, {"data/sub/new.bin", "new"}}}),
     [](auto const& info) { return std::string(info.param.name); });
 
 // A zip64 archive of one deflated entry of `size` zero bytes, written
@@ -220,6 +226,43 @@ with open(out, 'wb') as f:
     f.write(struct.pack('<IIQI', 0x07064b50, 0, z64, 1))
     f.write(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(cd), cd_at, 0))
 )";
+
+// The uncompressed size of the one entry set to `size` in both of its
+// headers, which then agree; the data and its CRC stay those of the real
+// bytes.
+void ForgeSize(fs::path const& zip, uint32_t size)
+{
+    std::string bytes = ReadFile(zip);
+    for (auto [signature, offset] : {std::pair{"PK\x03\x04", 22}, std::pair{"PK\x01\x02", 24}}) {
+        size_t const header = bytes.find(signature);
+        ASSERT_NE(std::string::npos, header);
+        for (int i = 0; i < 4; ++i)
+            bytes[header + offset + i] = static_cast<char>(size >> (8 * i));
+    }
+    WriteBytes(zip, bytes);
+}
+
+// An entry whose announced size is not what its data holds never takes the
+// name it was meant for: fewer bytes than announced fail the count, more
+// fail the CRC of the announced bytes.
+TEST_F(WalkFixture, AnEntryOfAForgedSizeIsNotInstalled)
+{
+    std::string const data(5000, 'z');
+    for (uint32_t forged : {4999u, 5001u, 0u}) {
+        SCOPED_TRACE(forged);
+        fs::remove_all(home_.gameFolder());
+        fs::create_directories(home_.gameFolder());
+        MakeZip(archive(), {{"game.bin", data}});
+        ForgeSize(archive(), forged);
+        fw::EventLoop::instance().reset();
+        fw::Ref<UpdateWin> w = fw::New<UpdateWin>();
+        w->Constructor();
+        w->unzip(fw::New<fw::FolderItem>(archive().string()).get());
+        EXPECT_EQ(1, fw::EventLoop::instance().exitStatus());
+        w->Close();
+        EXPECT_EQ(Tree{}, Snapshot(home_.gameFolder()));
+    }
+}
 
 TEST_F(WalkFixture, AnEntryOver4GiBCountsAsWholeBySizeAndCrc)
 {
