@@ -1,5 +1,6 @@
 #include "DisplayMessageBox.h"
 
+#include "DisplayLabel.h"
 #include "DisplayLoop.h"
 #include "EventLoop.h"
 
@@ -20,17 +21,6 @@ constexpr int kMargin = 20;
 constexpr int kTextWidth = 360;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 28;
-
-std::string plainLabel(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '@' || c == '&')
-            out += c;
-    }
-    return out;
-}
 
 void answered(Fl_Widget* button, void*) { button->window()->hide(); }
 
@@ -53,7 +43,7 @@ void RunMessageBox(DisplayLoop& loop, std::string_view title, std::string_view t
     Fl_Box box(kMargin, kMargin, textW, textH);
     box.box(FL_NO_BOX);
     box.align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
-    box.copy_label(plainLabel(message).c_str());
+    box.copy_label(PlainLabel(message).c_str());
     Fl_Return_Button ok(w - kMargin - kButtonWidth, h - kMargin / 2 - 4 - kButtonHeight, kButtonWidth,
                         kButtonHeight, "OK");
     ok.callback(answered);

@@ -1,6 +1,7 @@
 #include "DisplayWindow.h"
 
 #include "Controls.h"
+#include "DisplayLabel.h"
 #include "EventLoop.h"
 
 #include <FL/Fl.H>
@@ -22,18 +23,6 @@ Fl_Font systemFont(bool bold, bool italic)
     if (bold)
         return FL_HELVETICA_BOLD;
     return italic ? FL_HELVETICA_ITALIC : FL_HELVETICA;
-}
-
-// The toolkit reads "@" as a symbol and "&" as a mnemonic in labels.
-std::string plainLabel(std::string const& text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '@' || c == '&')
-            out += c;
-    }
-    return out;
 }
 
 Fl_Align labelAlign(Label const& label)
@@ -135,7 +124,7 @@ void DisplayWindow::update()
             if (progress->value() != value)
                 progress->value(value);
         } else if (auto* label = dynamic_cast<Label*>(rect)) {
-            std::string const text = plainLabel(label->Text().str());
+            std::string const text = PlainLabel(label->Text().str());
             Fl_Font const font = systemFont(label->bold_, label->italic_);
             int const size = label->textSize_ > 0 ? int(label->textSize_) : FL_NORMAL_SIZE;
             Fl_Color const color = fl_rgb_color(label->textColor_.red, label->textColor_.green, label->textColor_.blue);
