@@ -1,6 +1,3 @@
-// Large-file interfaces: on i386 the plain ones fail on files above 2 GiB.
-#define _FILE_OFFSET_BITS 64
-
 #include "BinaryStream.h"
 
 #include "FolderItem.h"

@@ -1,7 +1,3 @@
-// Large-file interfaces: on i386 the plain ones fail with EOVERFLOW on files
-// above 2 GiB and on 64-bit inode numbers.
-#define _FILE_OFFSET_BITS 64
-
 #include "FolderItem.h"
 
 #include "BinaryStream.h"

@@ -1,6 +1,3 @@
-// Large-file interfaces: downloads may pass 2 GiB on i386.
-#define _FILE_OFFSET_BITS 64
-
 #include "HTTPSocket.h"
 
 #include "EventLoop.h"
