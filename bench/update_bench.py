@@ -10,7 +10,8 @@ half text. For each archive:
   (walk_driver: the launcher's real install step, nothing else), each into
   an empty folder;
 - download: curl, wget and the macOS launcher fetching the archive from the
-  launcher's content server on loopback.
+  launcher's content server on loopback, once as a web server sends a file
+  (sendfile) and once in 256 KiB chunks from a Python loop.
 
 Each unpacker is timed over its whole process, from its start to its exit.
 Each download is timed over the same span for all three: from the moment the
@@ -46,6 +47,10 @@ PORTS = (18080, 18081)
 INSTALLERS = ("bsdtar", "unzip", "zipfile", "ditto", "walk")
 DOWNLOADERS = ("curl", "wget", "launcher")
 GOALS = [("ditto", "bsdtar", 0.9), ("walk", "bsdtar", 1.2)]
+# The content server sends an archive the way a web server does (sendfile),
+# and chunk by chunk from its own buffer, a Python loop that can itself limit
+# a client on loopback.
+SERVERS = [("sendfile", ["--sendfile"]), ("write loop", [])]
 
 
 def enter_private_network():
@@ -162,14 +167,14 @@ def run_install(tool, archive, files, work, dist, driver, policy):
     return elapsed
 
 
-def start_servers(content, work, log):
+def start_servers(content, work, log, options):
     procs = []
     for port in PORTS:
         port_file = os.path.join(work, "port-%d" % port)
         if os.path.exists(port_file):
             os.unlink(port_file)
         procs.append(subprocess.Popen([sys.executable, SERVER, "--port", str(port), "--root", content,
-                                       "--port-file", port_file, "--chunk", str(256 << 10), "--log", log],
+                                       "--port-file", port_file, "--chunk", str(256 << 10), "--log", log] + options,
                                       stderr=subprocess.DEVNULL))
         for _ in range(400):
             if os.path.exists(port_file):
@@ -293,6 +298,7 @@ def main():
     ap.add_argument("--work", help="scratch folder (default: a new one in the system's temporary folder)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--archives", default="abc", help="which archives, e.g. 'ac'")
+    ap.add_argument("--only", choices=("install", "download"), help="run only the install or the download half")
     args = ap.parse_args()
     enter_private_network()
 
@@ -327,60 +333,81 @@ def main():
             size = os.path.getsize(archive)
             name = "(%s) %s, %.0f MiB" % (key, label, size / MIB)
 
-            print("%s: install ..." % name, flush=True)
-            inst = rounds(list(INSTALLERS), args.runs,
-                          lambda tool: run_install(tool, archive, files, work, dist, driver, policy))
-            med = {t: statistics.median(v) for t, v in inst.items()}
-            for tool in INSTALLERS:
-                install_rows.append([name, tool, "%.3f" % med[tool], "%.3f" % min(inst[tool]),
-                                     "%.2fx" % (med[tool] / med["bsdtar"])])
-            for tool, base, goal in GOALS:
-                ratio = med[tool] / med[base]
-                verdicts.append((name, "%s / %s" % (tool, base), ratio, goal))
-
-            print("%s: download ..." % name, flush=True)
-            log = os.path.join(work, "requests.log")
-            servers = start_servers(content, work, log)
-            try:
-                url = "http://127.0.0.1:%d/tarnvex/tarnholt_mac.zip" % PORTS[0]
-                peaks = []
-
-                def fetch(tool):
-                    elapsed, peak = run_download(tool, url, size, work, dist, policy, log)
-                    if peak is not None:
-                        peaks.append(peak)
-                    return elapsed
-
-                down = rounds(list(DOWNLOADERS), args.runs, fetch)
-                _, other_peak = run_launcher("other", size, work, dist, policy, log)
-            finally:
-                for p in servers:
-                    p.terminate()
-                    p.wait()
-            dmed = {t: statistics.median(v) for t, v in down.items()}
-            for tool in DOWNLOADERS:
-                download_rows.append([name, tool, "%.3f" % dmed[tool], "%.3f" % min(down[tool]),
-                                      "%.0f" % (size / MIB / dmed[tool]), "%.2fx" % (dmed[tool] / dmed["curl"])])
-            verdicts.append((name, "launcher download / curl", dmed["launcher"] / dmed["curl"], 0.9))
-            memory_rows.append([name, "%.1f" % max(peaks), "%.1f" % other_peak])
-            verdicts.append((name, "peak memory (MiB)", max(peaks + [other_peak]), 8.0))
+            if args.only != "download":
+                measure_install(name, archive, files, work, dist, driver, policy, args.runs, install_rows, verdicts)
+            if args.only != "install":
+                measure_download(name, content, size, work, dist, policy, args.runs, download_rows, memory_rows,
+                                 verdicts)
             shutil.rmtree(content)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    return report(args.runs, install_rows, download_rows, memory_rows, verdicts)
 
+
+def measure_install(name, archive, files, work, dist, driver, policy, runs, install_rows, verdicts):
+    print("%s: install ..." % name, flush=True)
+    inst = rounds(list(INSTALLERS), runs, lambda tool: run_install(tool, archive, files, work, dist, driver, policy))
+    med = {t: statistics.median(v) for t, v in inst.items()}
+    for tool in INSTALLERS:
+        install_rows.append([name, tool, "%.3f" % med[tool], "%.3f" % min(inst[tool]),
+                             "%.2fx" % (med[tool] / med["bsdtar"])])
+    for tool, base, goal in GOALS:
+        verdicts.append((name, "%s / %s" % (tool, base), med[tool] / med[base], goal))
+
+
+def measure_download(name, content, size, work, dist, policy, runs, download_rows, memory_rows, verdicts):
+    for server, options in SERVERS:
+        measure_download_from(name, server, options, content, size, work, dist, policy, runs, download_rows,
+                              memory_rows, verdicts)
+
+
+def measure_download_from(name, server, options, content, size, work, dist, policy, runs, download_rows,
+                          memory_rows, verdicts):
+    print("%s: download, %s ..." % (name, server), flush=True)
+    log = os.path.join(work, "requests.log")
+    servers = start_servers(content, work, log, options)
+    try:
+        url = "http://127.0.0.1:%d/tarnvex/tarnholt_mac.zip" % PORTS[0]
+        peaks = []
+
+        def fetch(tool):
+            elapsed, peak = run_download(tool, url, size, work, dist, policy, log)
+            if peak is not None:
+                peaks.append(peak)
+            return elapsed
+
+        down = rounds(list(DOWNLOADERS), runs, fetch)
+        _, other_peak = run_launcher("other", size, work, dist, policy, log)
+    finally:
+        for p in servers:
+            p.terminate()
+            p.wait()
+    dmed = {t: statistics.median(v) for t, v in down.items()}
+    for tool in DOWNLOADERS:
+        download_rows.append([name, server, tool, "%.3f" % dmed[tool], "%.3f" % min(down[tool]),
+                              "%.0f" % (size / MIB / dmed[tool]), "%.2fx" % (dmed[tool] / dmed["curl"])])
+    verdicts.append((name, "launcher download / curl (%s)" % server, dmed["launcher"] / dmed["curl"], 0.9))
+    memory_rows.append([name, server, "%.1f" % max(peaks), "%.1f" % other_peak])
+    verdicts.append((name, "peak memory (MiB)", max(peaks + [other_peak]), 8.0))
+
+
+def report(runs, install_rows, download_rows, memory_rows, verdicts):
     print()
-    print("Install, whole process, seconds (%d runs after a warm-up):\n" % args.runs)
-    print(table(["archive", "tool", "median", "min", "vs bsdtar"], install_rows))
-    print("\nDownload over loopback, from the archive's request to the whole file on disk, seconds:\n")
-    print(table(["archive", "tool", "median", "min", "MiB/s", "vs curl"], download_rows))
-    print("\nLauncher's own peak memory (VmHWM, MiB; max over its runs):\n")
-    print(table(["archive", "macOS launcher", "other launcher"], memory_rows))
+    if install_rows:
+        print("Install, whole process, seconds (%d runs after a warm-up):\n" % runs)
+        print(table(["archive", "tool", "median", "min", "vs bsdtar"], install_rows))
+    if download_rows:
+        print("\nDownload over loopback, from the archive's request to the whole file on disk, seconds:\n")
+        print(table(["archive", "server", "tool", "median", "min", "MiB/s", "vs curl"], download_rows))
+        print("\nLauncher's own peak memory (VmHWM, MiB; max over its runs):\n")
+        print(table(["archive", "server", "macOS launcher", "other launcher"], memory_rows))
     print("\nGoals (ratios of medians):\n")
     ok = True
     for name, what, value, goal in verdicts:
-        met = value <= goal if "memory" not in what else value < goal
+        memory = "memory" in what
+        met = value < goal if memory else value <= goal
         ok = ok and met
-        print("- %s: %s %.2f, goal %s %.1f: %s" % (name, what, value, "<=" if "memory" not in what else "<", goal,
+        print("- %s: %s %.2f, goal %s %.1f: %s" % (name, what, value, "<" if memory else "<=", goal,
                                                      "met" if met else "NOT met"))
     return 0 if ok else 1
 

@@ -1,5 +1,6 @@
 #include "HTTPSocket.h"
 
+#include "DownloadWriter.h"
 #include "EventLoop.h"
 #include "FolderItem.h"
 
@@ -33,7 +34,9 @@ using boost::system::error_code;
 
 constexpr uint64_t kPageLimit = 16 * 1024 * 1024;
 constexpr uint32_t kHeaderLimit = 64 * 1024;
-constexpr size_t kPieceSize = 64 * 1024;
+constexpr size_t kPieceSize = 128 * 1024;
+// Pieces received but not yet written out before receiving waits.
+constexpr size_t kPiecesInFlight = 4;
 
 int32_t Clamp(uint64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
 
@@ -49,21 +52,6 @@ std::pair<int32_t, int32_t> ProgressCounts(uint64_t received, uint64_t total)
 }
 
 std::string_view View(beast::string_view s) { return {s.data(), s.size()}; }
-
-bool WriteAll(int fd, char const* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t const n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }
 
@@ -92,6 +80,7 @@ public:
     {
         fd_ = fd;
         file_ = std::move(file);
+        writer_ = std::make_unique<DownloadWriter>(fd, kPieceSize, kPiecesInFlight);
     }
 
     void start(Target const& target)
@@ -107,7 +96,8 @@ public:
             parser_.body_limit(boost::none);
         else
             parser_.body_limit(kPageLimit);
-        piece_ = std::make_unique<char[]>(kPieceSize);
+        if (fd_ < 0)
+            pagePiece_ = std::make_unique<char[]>(kPieceSize);
         if (deadline_.count() > 0) {
             // A server that sends a byte now and then keeps the idle limit
             // happy for ever; the deadline ends the request regardless.
@@ -237,14 +227,23 @@ private:
             headers_->AppendHeader(String(View(field.name_string())), String(View(field.value())));
         total_ = parser_.content_length().value_or(0);
         stillAlive();
+        if (fd_ >= 0 && !parser_.is_done() && !parser_.chunked())
+            return startPlainBody();
         readBody();
     }
 
+    // A body the parser has to decode (chunked), or a page: through the
+    // parser, a piece at a time.
     void readBody()
     {
         if (parser_.is_done())
             return complete();
-        parser_.get().body().data = piece_.get();
+        if (fd_ >= 0) {
+            piece_ = writer_->blank();
+            parser_.get().body().data = const_cast<char*>(piece_.data());
+        } else {
+            parser_.get().body().data = pagePiece_.get();
+        }
         parser_.get().body().size = kPieceSize;
         http::async_read_some(socket_, buffer_, parser_,
                               beast::bind_front_handler(&Request::on_read_body, shared_from_this()));
@@ -260,21 +259,74 @@ private:
         if (!owner())
             return;
         size_t const size = kPieceSize - parser_.get().body().size;
-        if (size > 0 && !take(piece_.get(), size))
+        if (fd_ < 0) {
+            received_ += size;
+            page_.append(pagePiece_.get(), size);
+        } else if (size > 0 && !take(size)) {
             return;
+        }
         stillAlive();
         readBody();
     }
 
-    // Keeps one piece of the body; false when the request is over.
-    bool take(char const* data, size_t size)
+    // A body sent as it is, up to its length or to the end of the
+    // connection, goes from the socket straight into the pieces: the bytes
+    // the parser read past the headers first.
+    void startPlainBody()
+    {
+        if (auto const length = parser_.content_length())
+            left_ = *length;
+        size_t const early = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left_));
+        if (early > 0) {
+            piece_ = writer_->blank();
+            net::buffer_copy(net::buffer(const_cast<char*>(piece_.data()), early), buffer_.data());
+            buffer_.consume(buffer_.size());
+            if (!takePlain(early))
+                return;
+        }
+        readPlainBody();
+    }
+
+    void readPlainBody()
+    {
+        if (left_ == 0)
+            return complete();
+        piece_ = writer_->blank();
+        size_t const want = static_cast<size_t>(std::min<uint64_t>(kPieceSize, left_));
+        socket_.async_read_some(net::buffer(const_cast<char*>(piece_.data()), want),
+                                beast::bind_front_handler(&Request::on_read_plain, shared_from_this()));
+    }
+
+    void on_read_plain(error_code ec, size_t size)
+    {
+        if (ec == net::error::eof && !parser_.content_length())
+            return complete();
+        if (ec)
+            return fail(LostConnection);
+        if (!owner())
+            return;
+        if (!takePlain(size))
+            return;
+        stillAlive();
+        readPlainBody();
+    }
+
+    bool takePlain(size_t size)
+    {
+        if (left_ != kUntilEnd)
+            left_ -= size;
+        return take(size);
+    }
+
+    // Hands the first `size` bytes of the current piece to the writer and to
+    // ReceiveProgress; false when the request is over.
+    bool take(size_t size)
     {
         received_ += size;
-        if (fd_ < 0) {
-            page_.append(data, size);
-            return true;
-        }
-        if (!WriteAll(fd_, data, size)) {
+        SetHostStringLength(piece_.get(), static_cast<int32_t>(size));
+        String const piece = std::exchange(piece_, String());
+        writer_->submit(piece);
+        if (writer_->failed()) {
             fail(FileError);
             return false;
         }
@@ -282,7 +334,7 @@ private:
         if (!owner)
             return false;
         auto const [received, total] = ProgressCounts(received_, total_);
-        raise(owner, ReceiveProgressEvent, {received, total, String(std::string_view(data, size))});
+        raise(owner, ReceiveProgressEvent, {received, total, piece});
         // The handler may have started another Get or dropped the socket.
         return static_cast<bool>(this->owner());
     }
@@ -296,8 +348,10 @@ private:
         int32_t const status = static_cast<int32_t>(parser_.get().result_int());
         if (fd_ >= 0) {
             // A file that could not be written out in full is no download.
+            int const error = writer_->finish();
+            writer_.reset();
             int const fd = std::exchange(fd_, -1);
-            if (::close(fd) != 0 && errno != EINTR)
+            if ((::close(fd) != 0 && errno != EINTR) || error != 0)
                 return fail(FileError);
             finish(*owner);
             raise(owner, DownloadCompleteEvent,
@@ -310,6 +364,11 @@ private:
 
     void closeFile()
     {
+        // What arrived is in the file, whatever ended the request, and the
+        // writer lets go of the file before it is closed.
+        if (writer_)
+            writer_->finish();
+        writer_.reset();
         if (fd_ >= 0)
             ::close(std::exchange(fd_, -1));
     }
@@ -326,7 +385,11 @@ private:
     beast::flat_buffer buffer_;
     http::request<http::empty_body> request_;
     http::response_parser<http::buffer_body> parser_;
-    std::unique_ptr<char[]> piece_;
+    std::unique_ptr<char[]> pagePiece_;
+    String piece_;                 // the piece being received into
+    std::unique_ptr<DownloadWriter> writer_;
+    static constexpr uint64_t kUntilEnd = UINT64_MAX;
+    uint64_t left_ = kUntilEnd;    // of a plain body
     Ref<InternetHeaders> headers_;
     uint64_t received_ = 0;
     uint64_t total_ = 0;

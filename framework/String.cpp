@@ -15,10 +15,17 @@ HostString* NewHostString(void const* bytes, int32_t length, uint32_t encoding)
     if (!buffer)
         throw std::bad_alloc();
     buffer[0] = static_cast<char>(length >= 255 ? 255 : length);
-    if (length)
+    if (length && bytes)
         std::memcpy(buffer + 1, bytes, static_cast<size_t>(length));
     buffer[length + 1] = 0;
     return new HostString{1, buffer, 0, length, encoding, 0};
+}
+
+void SetHostStringLength(HostString* s, int32_t length) noexcept
+{
+    s->length = length;
+    s->buffer[0] = static_cast<char>(length >= 255 ? 255 : length);
+    s->buffer[length + 1] = 0;
 }
 
 void RetainHostString(HostString* s) noexcept

@@ -11,8 +11,11 @@
 
 namespace fw {
 
-// A new HostString holding a copy of the bytes, with one reference.
+// A new HostString holding a copy of the bytes, with one reference; without
+// bytes, its text is left for the caller to fill in.
 HostString* NewHostString(void const* bytes, int32_t length, uint32_t encoding);
+// Sets the length of a string whose storage holds at least that many bytes.
+void SetHostStringLength(HostString* s, int32_t length) noexcept;
 void RetainHostString(HostString* s) noexcept;
 void ReleaseHostString(HostString* s) noexcept;
 

@@ -72,12 +72,14 @@ public:
     void onProgress(HTTPSocket* socket, int32_t received, int32_t total, fw::String piece)
     {
         progress.push_back({received, total, piece.str()});
+        kept.push_back(piece);
         if (progressHook)
             progressHook(*socket);
     }
 
     std::vector<std::string> events; // the events that end a request
     std::vector<Progress> progress;
+    std::vector<fw::String> kept; // the pieces themselves, held past their event
     std::function<void(HTTPSocket&)> progressHook;
     fw::Ref<fw::InternetHeaders> headers;
     fw::Ref<fw::FolderItem> file;
@@ -112,8 +114,11 @@ protected:
     std::string pieces() const
     {
         std::string all;
-        for (auto const& p : recorder->progress) {
-            EXPECT_LE(p.piece.size(), 64u * 1024);
+        for (size_t i = 0; i < recorder->progress.size(); ++i) {
+            auto const& p = recorder->progress[i];
+            EXPECT_LE(p.piece.size(), 128u * 1024);
+            // A piece a handler holds on to keeps its bytes.
+            EXPECT_EQ(recorder->kept[i].view(), p.piece);
             all += p.piece;
             EXPECT_EQ(p.received, static_cast<int32_t>(all.size()));
         }
@@ -143,6 +148,10 @@ std::vector<ResponseCase> const kResponses = {
     {"NoContentLength", Response(200, "OK", "until the close", false), 200, "until the close", 0},
     {"BinaryManyPieces", Response(200, "OK", Pattern(300 * 1024)), 200, Pattern(300 * 1024), 300 * 1024},
     {"BinaryNoContentLength", Response(200, "OK", Pattern(150 * 1024), false), 200, Pattern(150 * 1024), 0},
+    {"Chunked", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+                "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", 200, "hello world", 0},
+    {"MoreThanItsLength", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello, and more",
+     200, "hello", 5},
 };
 
 class HTTPResponseTest : public HTTPSocketTest, public ::testing::WithParamInterface<ResponseCase> {};

@@ -32,6 +32,8 @@ def main():
     ap.add_argument("--drop-after", type=int, default=1024, help="bytes of body sent before a drop")
     ap.add_argument("--chunk", type=int, default=64 * 1024)
     ap.add_argument("--delay", type=float, default=0.0, help="seconds to wait between chunks")
+    ap.add_argument("--sendfile", action="store_true",
+                    help="send a whole file with sendfile, as a web server does, not chunk by chunk")
     args = ap.parse_args()
 
     state = {"drops_left": args.drop_times}
@@ -73,6 +75,10 @@ def main():
                     drop = True
             sent = 0
             with open(path, "rb") as f:
+                if args.sendfile and not drop and not args.delay:
+                    self.wfile.flush()
+                    self.connection.sendfile(f)
+                    return
                 while True:
                     want = args.chunk
                     if drop:
