@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "EventLoop.h"
 #include "Menus.h"
+#include "RetryCountdown.h"
 #include "Window.h"
 
 #include <FL/Fl.H>
@@ -76,6 +77,10 @@ public:
         auto it = std::find_if(windows_.begin(), windows_.end(), [&](auto const& e) { return e.first == &window; });
         if (it == windows_.end())
             return;
+        if (waiting_ == &window) {
+            countdown_.set(std::nullopt);
+            waiting_ = nullptr;
+        }
         DisplayWindow* shown = it->second;
         windows_.erase(it);
         shown->hide();
@@ -83,6 +88,17 @@ public:
         // the window once it is out.
         Fl::delete_widget(shown);
         loop_.serveSoon();
+    }
+
+    // The bar of the waiting window says so and counts the seconds down.
+    void retryPending(Window& window, std::optional<std::chrono::steady_clock::time_point> at) override
+    {
+        if (!find(window))
+            return;
+        if (waiting_ && waiting_ != &window)
+            countdown_.set(std::nullopt);
+        waiting_ = &window;
+        countdown_.set(at);
     }
 
     // Long work on the main thread (the install's loops): keep the windows
@@ -94,6 +110,8 @@ public:
         if (finished_)
             return;
         finished_ = true;
+        countdown_.set(std::nullopt);
+        waiting_ = nullptr;
         for (auto const& entry : windows_) {
             entry.second->hide();
             Fl::delete_widget(entry.second);
@@ -113,9 +131,19 @@ private:
         return nullptr;
     }
 
+    void showNote()
+    {
+        if (DisplayWindow* shown = waiting_ ? find(*waiting_) : nullptr) {
+            shown->note(countdown_.text());
+            loop_.serveSoon();
+        }
+    }
+
     DisplayLoop loop_;
     std::vector<std::pair<Window*, DisplayWindow*>> windows_;
     bool finished_ = false;
+    Window* waiting_ = nullptr;
+    RetryCountdown countdown_{[this] { showNote(); }};
 };
 
 }

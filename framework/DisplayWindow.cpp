@@ -96,6 +96,17 @@ DisplayWindow::DisplayWindow(Window& window, MenuItem* menuBar)
     update();
 }
 
+void DisplayWindow::note(std::string const& text)
+{
+    for (auto const& [control, widget] : widgets_) {
+        if (!dynamic_cast<ProgressBar*>(control.get()) || (widget->label() ? widget->label() : "") == text)
+            continue;
+        widget->copy_label(text.empty() ? nullptr : text.c_str());
+        widget->labelsize(FL_NORMAL_SIZE - 2);
+        widget->redraw();
+    }
+}
+
 void DisplayWindow::update()
 {
     Ref<Window> window = window_.lock();

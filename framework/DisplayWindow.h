@@ -29,6 +29,9 @@ public:
     void update();
     // Moves the window where its design's Placement puts it.
     void place();
+    // A line of the toolkit's own inside the progress bars (empty: none),
+    // such as the countdown to a retry.
+    void note(std::string const& text);
 
 private:
     static void closeBox(Fl_Widget*, void* data);

@@ -1,10 +1,8 @@
 #include "Presenter.h"
 
 #include "Controls.h"
-#include "EventLoop.h"
+#include "RetryCountdown.h"
 #include "Window.h"
-
-#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +44,7 @@ public:
     void windowShown(Window& window) override
     {
         if (&window != shown_)
-            stopCountdown();
+            countdown_.set(std::nullopt);
         shown_ = &window;
         redraw();
     }
@@ -61,7 +59,7 @@ public:
     {
         if (&window != shown_)
             return;
-        stopCountdown();
+        countdown_.set(std::nullopt);
         clearLine();
         shown_ = nullptr;
     }
@@ -70,14 +68,14 @@ public:
     {
         if (&window != shown_)
             return;
-        retryAt_ = at;
-        countDown();
+        // A line nobody sees needs no countdown.
+        countdown_.set(interactive_ ? at : std::nullopt);
     }
 
     void finish() override
     {
-        // The ticker must not outlive the loop it waits on.
-        stopCountdown();
+        // The countdown must not outlive the loop it waits on.
+        countdown_.set(std::nullopt);
         clearLine();
     }
 
@@ -103,8 +101,8 @@ private:
                     std::string(static_cast<size_t>(width - filled), ' ') + "] " +
                     std::to_string(static_cast<int>(std::lround(fraction * 100))) + "%";
         }
-        if (retryAt_)
-            line += "  Interrupted, trying again in " + std::to_string(secondsLeft()) + " s";
+        if (std::string const note = countdown_.text(); !note.empty())
+            line += "  " + note;
         if (line == last_)
             return;
         last_ = line;
@@ -123,47 +121,11 @@ private:
         last_.clear();
     }
 
-    // Whole seconds until the retry, rounded up; at least 1 until it starts.
-    long secondsLeft() const
-    {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(*retryAt_ - Clock::now()).count();
-        return std::max(1L, static_cast<long>((left + 999) / 1000));
-    }
-
-    // Redraws now and again whenever the number of seconds left changes.
-    void countDown()
-    {
-        redraw();
-        if (!interactive_ || !retryAt_) {
-            ticker_.reset();
-            return;
-        }
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(*retryAt_ - Clock::now()).count();
-        if (left <= 1000) {
-            ticker_.reset();
-            return;
-        }
-        if (!ticker_)
-            ticker_ = std::make_unique<boost::asio::steady_timer>(EventLoop::instance().io());
-        ticker_->expires_after(std::chrono::milliseconds((left - 1) % 1000 + 1));
-        ticker_->async_wait([this](boost::system::error_code ec) {
-            if (!ec)
-                countDown();
-        });
-    }
-
-    void stopCountdown()
-    {
-        retryAt_.reset();
-        ticker_.reset();
-    }
-
     bool interactive_;
     bool drawn_ = false;
     Window* shown_ = nullptr;
     std::string last_;
-    std::optional<Clock::time_point> retryAt_;
-    std::unique_ptr<boost::asio::steady_timer> ticker_;
+    RetryCountdown countdown_{[this] { redraw(); }};
 };
 
 std::unique_ptr<Presenter>& presenter()

@@ -13,7 +13,7 @@ void LauncherOnDisplay::install(Variant variant, bool admin)
     e2e::WriteFile(home_.root() / "policy", "com.example.TarnholtVexmor.update allow\n");
 }
 
-void LauncherOnDisplay::serve(int bytes, int chunk, double delay)
+void LauncherOnDisplay::serve(int bytes, int chunk, double delay, std::vector<std::string> const& more)
 {
     bool const mac = variant_ == Variant::MacOS;
     std::string const script = e2e::GameScript("new", home_.started());
@@ -26,6 +26,7 @@ void LauncherOnDisplay::serve(int bytes, int chunk, double delay)
     e2e::MakeZip(content_ / (mac ? "tarnholt_mac.zip" : "tarnholt_win.zip"), entries);
     e2e::WriteFile(content_ / "version.txt", "2");
     std::vector<std::string> options{"--chunk", std::to_string(chunk), "--delay", std::to_string(delay)};
+    options.insert(options.end(), more.begin(), more.end());
     primary_ = std::make_unique<e2e::ContentServer>(e2e::kPrimaryPort, content_, options);
     secondary_ = std::make_unique<e2e::ContentServer>(e2e::kSecondaryPort, content_, options);
 }

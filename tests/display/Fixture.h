@@ -26,8 +26,8 @@ protected:
     // Installs version 1; `admin` is the settings' admin flag.
     void install(Variant variant, bool admin);
     // Serves version 2 and an archive of `bytes` bytes, `chunk` bytes every
-    // `delay` seconds.
-    void serve(int bytes, int chunk, double delay);
+    // `delay` seconds; `more` are further options of the content server.
+    void serve(int bytes, int chunk, double delay, std::vector<std::string> const& more = {});
     void start() { launcher_ = std::make_unique<e2e::LauncherProcess>(variant_, home_, env()); }
     std::map<std::string, std::string> env() const;
     // The update window, once it shows.

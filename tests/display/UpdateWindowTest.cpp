@@ -78,6 +78,46 @@ TEST_F(LauncherOnDisplay, UpdateWindowShowsItsDesignAndTheBarFollowsTheDownload)
     EXPECT_EQ(e2e::ReadFile(home_.settingsFile()), std::string("\x00\x02\x00", 3));
 }
 
+TEST_F(LauncherOnDisplay, WhileTheDownloadWaitsToStartAgainTheBarSaysSo)
+{
+    // Four cuts at the same place: one restart at once, then waits of about
+    // 0.5, 1 and 2 s, then the whole archive, slowly.
+    install(Variant::MacOS, false);
+    serve(900000, 16384, 0.05, {"--drop-times", "4", "--drop-after", "1024"});
+    start();
+    unsigned long const window = updateWindow();
+    ASSERT_NE(window, 0u);
+
+    // Inside the bar (20,53, 452 by 20), clear of its frame.
+    Box const bar{24, kMenuBarHeight + 56, 444, 14};
+    bool noted = false, cleared = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !cleared) {
+        if (display_.windows(kUpdateTitle).empty())
+            break;
+        Image shot;
+        try {
+            shot = display_.capture(window, screenshot("update-window-retry.png"));
+        } catch (std::exception const&) {
+            break;
+        }
+        int const text = darkPixels(shot, bar);
+        if (!noted && text > 20) {
+            noted = true;
+            display_.capture(window, screenshot("update-window-retry-note.png"));
+        } else if (noted && text == 0 && barFill(shot) > 0.1) {
+            cleared = true; // going again, and the note is gone
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(noted) << "no shot showed the note while the download waited";
+    EXPECT_TRUE(cleared) << "the note stayed once the download went on";
+
+    e2e::RunResult const result = launcher_->wait(60);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(e2e::ReadFile(home_.settingsFile()), std::string("\x00\x02\x00", 3));
+}
+
 TEST_F(LauncherOnDisplay, TheCloseBoxEndsTheRunWithTheSettingsSaved)
 {
     // The other target with its admin flag set from an earlier run goes

@@ -204,7 +204,8 @@ void VirtualDisplay::key(std::string const& keys) const { run("xdotool key " + k
 Image VirtualDisplay::capture(unsigned long window, fs::path const& png) const
 {
     fs::create_directories(png.parent_path());
-    run("import -window " + hex(window) + " '" + png.string() + "'");
+    // import can wait for ever on a window that goes while it reads it.
+    run("timeout 10 import -window " + hex(window) + " '" + png.string() + "'");
     fs::path raw = png;
     raw += ".rgb";
     run("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'");
