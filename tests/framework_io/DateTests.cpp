@@ -1,3 +1,5 @@
+#include "support/ScopedTimeZone.h"
+
 #include "Date.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +16,10 @@ namespace {
 // zone database is needed.
 class DateTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (char const* tz = std::getenv("TZ"))
-            savedTZ_ = tz;
-        zone("UTC0");
-    }
-    void TearDown() override
-    {
-        if (savedTZ_)
-            ::setenv("TZ", savedTZ_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    static void zone(char const* tz)
-    {
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
+    static void zone(char const* tz) { testsupport::ScopedTimeZone::set(tz); }
 
 private:
-    std::optional<std::string> savedTZ_;
+    testsupport::ScopedTimeZone zone_{"UTC0"};
 };
 
 struct Fields {

@@ -1,5 +1,6 @@
 // Dates after January 2038, where a 32-bit time_t ends: the framework's Date
 // and the dates of a FolderItem.
+#include "support/ScopedTimeZone.h"
 #include "support/ScratchFolder.h"
 
 #include "Date.h"
@@ -31,22 +32,6 @@ struct Moment {
 // Each test runs in the case's zone and puts the caller's back.
 class DatesPast2038 : public ::testing::TestWithParam<Moment> {
 protected:
-    void SetUp() override
-    {
-        if (char const* tz = std::getenv("TZ"))
-            savedTZ_ = tz;
-        ::setenv("TZ", GetParam().zone, 1);
-        ::tzset();
-    }
-    void TearDown() override
-    {
-        if (savedTZ_)
-            ::setenv("TZ", savedTZ_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
     static fw::Ref<fw::Date> FieldByField(Moment const& m)
     {
         auto date = fw::New<fw::Date>(std::time_t(0));
@@ -69,10 +54,8 @@ protected:
         EXPECT_EQ(d.Second(), m.second);
     }
 
+    testsupport::ScopedTimeZone zone_{GetParam().zone};
     ScratchFolder scratch;
-
-private:
-    std::optional<std::string> savedTZ_;
 };
 
 TEST_P(DatesPast2038, ADateReadsBackTheMomentItWasSetTo)
