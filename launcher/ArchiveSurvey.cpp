@@ -10,6 +10,12 @@
 
 namespace tarnholt {
 
+namespace {
+
+constexpr size_t kUsualNameLength = 256;
+
+}
+
 std::optional<ArchiveEntries> SurveyArchive(std::string const& path)
 {
     // Positioned reads from one window: minizip's own file functions would
@@ -24,18 +30,23 @@ std::optional<ArchiveEntries> SurveyArchive(std::string const& path)
         entries.entries_.reserve(static_cast<size_t>(std::min<ZPOS64_T>(global.number_entry, 1u << 20)));
     int status = unzGoToFirstFile(archive.get());
     while (status == UNZ_OK) {
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(archive.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return std::nullopt;
+        // minizip reads the directory record anew on every call, byte by
+        // byte: a name of usual length comes with the first one.
         size_t const start = entries.names_.size();
-        if (info.size_filename > std::numeric_limits<uint32_t>::max() - start)
-            return std::nullopt;
+        unz_file_info64 info{};
+        size_t const roomLeft = std::numeric_limits<uint32_t>::max() - start;
+        for (size_t room = std::min(kUsualNameLength, roomLeft);; room = info.size_filename) {
+            if (room > roomLeft)
+                return std::nullopt;
+            entries.names_.resize(start + room);
+            if (unzGetCurrentFileInfo64(archive.get(), &info, entries.names_.data() + start, room, nullptr, 0,
+                                        nullptr, 0)
+                != UNZ_OK)
+                return std::nullopt;
+            if (info.size_filename <= room)
+                break;
+        }
         entries.names_.resize(start + info.size_filename);
-        if (info.size_filename > 0
-            && unzGetCurrentFileInfo64(archive.get(), &info, entries.names_.data() + start, info.size_filename,
-                                       nullptr, 0, nullptr, 0)
-                   != UNZ_OK)
-            return std::nullopt;
         entries.entries_.push_back({info.uncompressed_size, static_cast<uint32_t>(entries.names_.size())});
         status = unzGoToNextFile(archive.get());
     }

@@ -4,7 +4,6 @@
 
 #include <string_view>
 #include <sys/statvfs.h>
-#include <vector>
 
 namespace tarnholt {
 
@@ -12,7 +11,10 @@ bool AcceptableEntryName(std::string const& name, std::string const& archiveName
 {
     if (name.find('\0') != std::string::npos)
         return false;
-    std::vector<std::string_view> parts;
+    // Asked of every entry before an install: counts its parts rather than
+    // keeping them.
+    size_t parts = 0;
+    std::string_view first;
     std::string_view rest(name);
     while (!rest.empty()) {
         size_t const slash = rest.find('/');
@@ -22,11 +24,12 @@ bool AcceptableEntryName(std::string const& name, std::string const& archiveName
             continue;
         if (part == "." || part == ".." || part.starts_with(kInstallPrefix))
             return false;
-        parts.push_back(part);
+        if (parts++ == 0)
+            first = part;
     }
-    if (parts.empty())
+    if (parts == 0)
         return false;
-    return !(parts.size() == 1 && parts.front() == archiveName);
+    return !(parts == 1 && first == archiveName);
 }
 
 bool HasRoomFor(std::string const& folder, uint64_t bytes)

@@ -132,20 +132,63 @@ ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest)
     return std::move(*entries);
 }
 
+// The folder that holds the file being written, kept open from one entry to
+// the next: the part file's open and its rename then name one component in
+// it instead of walking the whole path again, three walks an entry. The walk
+// forgets it whenever it deletes folders, as one of them may be this one or
+// hold it; a folder deleted behind the walk's back takes no new names.
+class EntryFolder {
+public:
+    ~EntryFolder() { forget(); }
+
+    // The folder's descriptor, opened anew only when the folder differs.
+    int open(std::string const& path)
+    {
+        if (fd_ >= 0 && path == path_)
+            return fd_;
+        forget();
+        fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            throw InstallFailure{CannotWrite(path, errno)};
+        path_ = path;
+        return fd_;
+    }
+    void forget()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// One walk at a time runs in a process, on its one thread.
+EntryFolder& TheEntryFolder()
+{
+    static EntryFolder folder;
+    return folder;
+}
+
 // A file being written beside its destination; removed unless it was
 // renamed into place. Written straight through its descriptor, which also
 // takes its date and mode: nothing is looked up by path again.
 class PartFile {
 public:
-    // Made with `mode` as far as the process's umask lets it.
-    PartFile(std::string const& folder, mode_t mode)
-        : mode_(mode)
+    // Made in the folder open as `folderFd` (the folder `folder`) with `mode`
+    // as far as the process's umask lets it.
+    PartFile(int folderFd, std::string const& folder, mode_t mode)
+        : folderFd_(folderFd)
+        , mode_(mode)
     {
         static std::string const prefix = std::string(kPartPrefix) + std::to_string(::getpid()) + "-";
         static unsigned counter = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = folder + "/" + prefix + std::to_string(++counter);
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            name_ = prefix + std::to_string(++counter);
+            fd_ = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
             if (fd_ >= 0)
                 return;
             if (errno != EEXIST)
@@ -158,7 +201,7 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
         if (!committed_)
-            ::unlink(path_.c_str());
+            ::unlinkat(folderFd_, name_.c_str(), 0);
     }
     PartFile(PartFile const&) = delete;
     PartFile& operator=(PartFile const&) = delete;
@@ -198,21 +241,21 @@ public:
         ::close(fd_);
         fd_ = -1;
     }
-    // Whether the part took the target's name without replacing anything.
-    // Where the file system cannot tell, it says so as if something were
-    // there, and the caller looks.
-    bool renameIfFree(std::string const& target)
+    // Whether the part took the name `leaf` in its folder (the item
+    // `target`) without replacing anything. Where the file system cannot
+    // tell, it says so as if something were there, and the caller looks.
+    bool renameIfFree(std::string const& leaf, std::string const& target)
     {
-        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(folderFd_, name_.c_str(), folderFd_, leaf.c_str(), RENAME_NOREPLACE) == 0)
             return committed_ = true;
         if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
             throw InstallFailure{CannotWrite(target, errno)};
         return false;
     }
-    // Replaces a file or a link of the target's name.
-    void renameTo(std::string const& target)
+    // Replaces a file or a link of that name.
+    void renameTo(std::string const& leaf, std::string const& target)
     {
-        if (std::rename(path_.c_str(), target.c_str()) != 0)
+        if (::renameat(folderFd_, name_.c_str(), folderFd_, leaf.c_str()) != 0)
             throw InstallFailure{CannotWrite(target, errno)};
         committed_ = true;
     }
@@ -229,7 +272,8 @@ private:
         return mask;
     }
 
-    std::string path_;
+    int folderFd_;
+    std::string name_;
     mode_t mode_;
     int fd_ = -1;
     bool committed_ = false;
@@ -310,6 +354,7 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
         UpdateWin& w;
         ~Forget()
         {
+            TheEntryFolder().forget();
             w.walkMade_.clear();
             w.walkSpelt_.clear();
             w.walkName_ = {};
@@ -334,7 +379,10 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
         fw::Ref<fw::FolderItem> f = fw::New<fw::FolderItem>(Below(destPath, name.view()));
         fw::Ref<UnZipFileInfoDWK> info = unz->FileInfo();
         fw::NonNil(fw::NonNil(info).Date());
-        fw::NonNil(StaticText1()).setText(fw::String("Decompressing ") + f->Name() + fw::String("..."));
+        // Spelt out in one piece: one framework string an entry, not five.
+        std::string label = "Decompressing ";
+        label.append(f->Name().view()).append("...");
+        fw::NonNil(StaticText1()).setText(fw::String(label));
         if (entries.folder(entry))
             installFolder(*f, *info);
         else
@@ -374,6 +422,7 @@ void UpdateWin::installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info)
 {
     // Clearing or replacing may take folders the walk knew.
     walkFolders_.clear();
+    TheEntryFolder().forget();
     if (f.Exists() && f.Directory()) {
         // What this walk made stays; the folder loses only what it held
         // before the walk began.
@@ -398,10 +447,13 @@ void UpdateWin::installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info)
 void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size)
 {
     std::string const& target = f.path();
+    size_t const slash = target.rfind('/');
+    std::string const folder = target.substr(0, slash);
+    std::string const leaf = target.substr(slash + 1);
     // The game must stay runnable here, where a program needs its execute
     // bit: a file made on a Unix system keeps its permission bits.
     bool const unixMode = (info.Version() >> 8) == kMadeOnUnix;
-    PartFile part(target.substr(0, target.rfind('/')),
+    PartFile part(TheEntryFolder().open(folder), folder,
                   unixMode ? static_cast<mode_t>((info.ExternalFileAttributes() >> 16) & 0777) : 0644);
 
     unz.OpenCurrentFile();
@@ -435,7 +487,7 @@ void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& 
 
     // The rename replaces a file or a link itself; a folder in the way goes
     // first, with everything in it. Mostly there is nothing in the way.
-    if (!part.renameIfFree(target)) {
+    if (!part.renameIfFree(leaf, target)) {
         struct stat st;
         if (::lstat(target.c_str(), &st) == 0) {
             replacedInstalled_ = replacedInstalled_ || !made(target);
@@ -444,7 +496,7 @@ void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& 
                 deleteFolderItem(&f);
             }
         }
-        part.renameTo(target);
+        part.renameTo(leaf, target);
     }
     remember(target);
 }
@@ -483,12 +535,14 @@ bool UpdateWin::made(std::string const& path) const
 void UpdateWin::remember(std::string const& path)
 {
     // Everything the walk makes is the current entry or a folder on its way:
-    // as a rule the entry's name already spells it.
+    // as a rule the entry's name already spells it. Archives mostly list
+    // their names in order, so the end is tried first as the place: one
+    // comparison instead of some fifteen along a long shared prefix.
     std::string_view const relative = std::string_view(path).substr(walkRoot_);
     if (walkName_.starts_with(relative))
-        walkMade_.insert(walkName_.substr(0, relative.size()));
+        walkMade_.insert(walkMade_.end(), walkName_.substr(0, relative.size()));
     else
-        walkMade_.insert(*walkSpelt_.insert(std::string(relative)).first);
+        walkMade_.insert(walkMade_.end(), *walkSpelt_.insert(std::string(relative)).first);
 }
 
 void UpdateWin::finishInstall()

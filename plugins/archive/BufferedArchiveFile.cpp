@@ -18,6 +18,9 @@ namespace {
 // Reads are aligned down to this, so a window starts on a page boundary.
 constexpr uint64_t kAlignment = 4096;
 
+// Reads up to this size are copied byte by byte.
+constexpr uLong kFewBytes = 8;
+
 struct Window {
     unsigned char* bytes = nullptr;
     uint64_t start = 0;
@@ -35,7 +38,24 @@ struct ArchiveFile {
     int error = 0;
     Window windows[2];
     Window* recent = nullptr; // the window used last
+    // The byte at `position` and the end of its window, while that is the
+    // window used last; both null otherwise. minizip reads a header's fields
+    // a byte or two at a time, some 400 reads an entry: these serve them
+    // without a search or 64-bit sums.
+    unsigned char const* cursor = nullptr;
+    unsigned char const* cursorEnd = nullptr;
 };
+
+// Points the cursor at `position` in the window used last, or nowhere.
+void Aim(ArchiveFile& file)
+{
+    Window const* window = file.recent;
+    file.cursor = file.cursorEnd = nullptr;
+    if (!window || file.position < window->start || file.position - window->start > window->length)
+        return;
+    file.cursor = window->bytes + static_cast<size_t>(file.position - window->start);
+    file.cursorEnd = window->bytes + window->length;
+}
 
 void Release(ArchiveFile* file)
 {
@@ -124,18 +144,9 @@ voidpf ZCALLBACK OpenFile(voidpf, void const* filename, int mode)
     return file;
 }
 
-uLong ZCALLBACK ReadFile(voidpf, voidpf stream, void* buffer, uLong size)
+// Whatever the cursor cannot give: found or loaded window by window.
+[[gnu::noinline]] uLong ReadThroughWindows(ArchiveFile& file, unsigned char* out, uLong size)
 {
-    auto& file = *static_cast<ArchiveFile*>(stream);
-    auto* out = static_cast<unsigned char*>(buffer);
-    // minizip reads a header's fields a byte or two at a time: those come
-    // from the window used last without a search.
-    if (Window* window = file.recent; window && file.position >= window->start &&
-                                      file.position - window->start + size <= window->length) {
-        std::memcpy(out, window->bytes + (file.position - window->start), size);
-        file.position += size;
-        return size;
-    }
     uLong done = 0;
     while (done < size) {
         Window* window = WindowAt(file, file.position);
@@ -147,7 +158,26 @@ uLong ZCALLBACK ReadFile(voidpf, voidpf stream, void* buffer, uLong size)
         done += n;
         file.position += n;
     }
+    Aim(file);
     return done;
+}
+
+uLong ZCALLBACK ReadFile(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto& file = *static_cast<ArchiveFile*>(stream);
+    auto* out = static_cast<unsigned char*>(buffer);
+    if (size <= static_cast<uLong>(file.cursorEnd - file.cursor)) {
+        if (size <= kFewBytes) {
+            for (uLong i = 0; i < size; ++i)
+                out[i] = file.cursor[i];
+        } else {
+            std::memcpy(out, file.cursor, size);
+        }
+        file.cursor += size;
+        file.position += size;
+        return size;
+    }
+    return ReadThroughWindows(file, out, size);
 }
 
 uLong ZCALLBACK WriteFile(voidpf, voidpf, void const*, uLong) { return 0; }
@@ -160,16 +190,18 @@ long ZCALLBACK SeekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET:
         file.position = offset;
-        return 0;
+        break;
     case ZLIB_FILEFUNC_SEEK_CUR:
         file.position += offset;
-        return 0;
+        break;
     case ZLIB_FILEFUNC_SEEK_END:
         file.position = file.size + offset;
-        return 0;
+        break;
     default:
         return -1;
     }
+    Aim(file);
+    return 0;
 }
 
 int ZCALLBACK CloseFile(voidpf, voidpf stream)

@@ -61,6 +61,24 @@ int refuseMethod(unzFile archive)
     return status;
 }
 
+// Opens the current entry without a password, then refuses what
+// refuseMethod refuses: the open tells the method, which spares reading the
+// entry's directory record once more (minizip reads it byte by byte).
+int openAsItIs(unzFile archive, int* method, int* level, int raw)
+{
+    int entryMethod = 0;
+    int entryLevel = 0;
+    int* const methodOut = method ? method : &entryMethod;
+    int* const levelOut = level ? level : &entryLevel;
+    int const status = unzOpenCurrentFile2(archive, methodOut, levelOut, raw);
+    if (status != UNZ_OK || *methodOut == 0 || *methodOut == Z_DEFLATED)
+        return status;
+    unzCloseCurrentFile(archive);
+    *methodOut = 0;
+    *levelOut = 0;
+    return UNZ_BADZIPFILE;
+}
+
 // Opens the current entry (with a null password as unzOpenCurrentFile2 does).
 // The password forms decrypt an entry marked as encrypted (flag bit 0);
 // other entries they open as they are.
@@ -68,12 +86,14 @@ int openEntry(unzFile archive, int* method, int* level, int raw, char const* pas
 {
     std::unique_ptr<EncryptedEntry> previous = TakeEncryptedEntry(archive);
     unz_file_info info{};
-    bool const described
-        = archive && unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+    bool const described = archive && password
+                           && unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
     int status = UNZ_OK;
-    if (described && info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    if (!password) {
+        status = openAsItIs(archive, method, level, raw);
+    } else if (described && info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
         status = refuseMethod(archive);
-    } else if (password && described && (info.flag & 1) != 0) {
+    } else if (described && (info.flag & 1) != 0) {
         std::unique_ptr<EncryptedEntry> opened;
         status = EncryptedEntry::Open(archive, info, method, level, raw != 0, password, opened);
         if (opened)
@@ -210,12 +230,17 @@ HostString* UnZipComment(HostObject self)
 HostString* UnZipFileName(HostObject self)
 {
     unzFile archive = archiveOf(self);
+    // minizip reads the directory record anew on every call, byte by byte:
+    // a name of usual length comes with the first one.
+    char usual[256];
     unz_file_info info{};
-    if (unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo(archive, &info, usual, sizeof usual, nullptr, 0, nullptr, 0) != UNZ_OK)
         return nullptr;
     uLong const size = info.size_filename;
     if (static_cast<int32_t>(size) <= 0)
         return nullptr;
+    if (size <= sizeof usual)
+        return bytesResult(usual, static_cast<int32_t>(size));
     // Exactly the name's bytes: no terminating NUL is needed.
     Buffer buffer = zeroed(size);
     if (!buffer)

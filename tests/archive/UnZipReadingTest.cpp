@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace archive_test;
@@ -186,6 +187,29 @@ TEST_F(archive_Reading, NamesAFolderEntryWithItsSlash)
     locate("folder/");
     EXPECT_EQ("folder/", archive_->FileName().str());
     EXPECT_EQ(kEncodingBytes, archive_->FileName().encoding());
+}
+
+// Names around the size that comes with the first read of the record.
+TEST_F(archive_Reading, NamesOfEveryLengthComeWhole)
+{
+    std::vector<size_t> const lengths = {1, 255, 256, 257, 1000, 65535};
+    auto path = *folder_ / "names.zip";
+    ASSERT_EQ(0, Python(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for n in sys.argv[2:]:
+        z.writestr(('%05d/' % int(n) + 'n' * int(n))[:int(n)], b'x')
+)", {path.string(), "1", "255", "256", "257", "1000", "65535"}));
+    fw::Ref<UnZipDWK> archive = OpenArchive(path);
+    archive->GoToFirstFile();
+    for (size_t length : lengths) {
+        ASSERT_EQ(0, archive->Lasterror());
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "%05zu/", length);
+        EXPECT_EQ((prefix + std::string(length, 'n')).substr(0, length), archive->FileName().str());
+        archive->GoToNextFile();
+    }
+    EXPECT_EQ(-100, archive->Lasterror());
 }
 
 TEST_F(archive_Reading, GivesTheArchiveComment)

@@ -187,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Walk, testing::Values(
              {},
              {{"y/", ""}, {"y/inner", "i"}, {"y", "file"}},
              {{"y", "file"}}},
+    // Names longer than what the survey reads at first.
+    WalkCase{"LongNames",
+             {},
+             {{std::string(200, 'd') + "/" + std::string(255, 'f'), "long"}, {"short", "s"}},
+             {{std::string(200, 'd') + "/", ""}, {std::string(200, 'd') + "/" + std::string(255, 'f'), "long"},
+              {"short", "s"}}},
     // A name spelt with empty parts is the same item as its plain spelling:
     // what it wrote stays when its folder's entry comes.
     WalkCase{"NameWithEmptyPartsBeforeItsFolder",
@@ -262,6 +268,22 @@ TEST_F(WalkFixture, AnEntryOfAForgedSizeIsNotInstalled)
         w->Close();
         EXPECT_EQ(Tree{}, Snapshot(home_.gameFolder()));
     }
+}
+
+// The label names the item being installed by its own name; a walk that
+// stops there leaves it showing.
+TEST_F(WalkFixture, TheLabelNamesTheItemBeingInstalled)
+{
+    fs::create_directories(home_.gameFolder());
+    MakeZip(archive(), {{"Game/data/x.bin", std::string(5000, 'z')}});
+    ForgeSize(archive(), 4999);
+    fw::EventLoop::instance().reset();
+    fw::Ref<UpdateWin> w = fw::New<UpdateWin>();
+    w->Constructor();
+    w->unzip(fw::New<fw::FolderItem>(archive().string()).get());
+    EXPECT_EQ(1, fw::EventLoop::instance().exitStatus());
+    EXPECT_EQ("Decompressing x.bin...", w->StaticText1()->Text().str());
+    w->Close();
 }
 
 TEST_F(WalkFixture, AnEntryOver4GiBCountsAsWholeBySizeAndCrc)
