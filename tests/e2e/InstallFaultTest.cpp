@@ -335,10 +335,13 @@ TEST_P(Install, ARunKilledDuringTheInstallIsMadeWholeByTheNextRun)
     serveArchive(entries);
 
     LauncherProcess launcher(variant_, home_, env(), Session::New);
+    // The install has begun once ditto's staging folder or a part file is
+    // there, or the walk's first new file has its name: a file the walk
+    // writes may have no name until it is whole.
+    fs::path const firstNew = home_.gameFolder() / folder / "part0.bin";
     bool seen = false;
     for (int i = 0; i < 60000 && !seen; ++i) {
-        auto const names = LeftOvers(home_.gameFolder());
-        seen = !names.empty();
+        seen = !LeftOvers(home_.gameFolder()).empty() || fs::exists(firstNew);
         if (!seen)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
