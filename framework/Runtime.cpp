@@ -8,6 +8,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <csignal>
+#include <malloc.h>
 #include <memory>
 
 namespace fw {
@@ -59,6 +60,11 @@ void InitializeFramework()
 {
     // A peer that closes its end must show as a socket error, not end the run.
     std::signal(SIGPIPE, SIG_IGN);
+    // Large strings (a chunk the install reads, a piece of a download) are
+    // freed before the next is made: with the C library's usual threshold
+    // every free handed the top of the heap back to the system and the next
+    // string took it again, two brk calls each.
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     if (!closeSignals()) {
         closeSignals() = std::make_unique<boost::asio::signal_set>(EventLoop::instance().io(), SIGUSR1, SIGINT);
         watchCloseSignal(*closeSignals());

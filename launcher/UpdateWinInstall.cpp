@@ -36,7 +36,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -398,10 +397,6 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
     fw::NonNil(dest);
     CleanUpLeftovers(dest->path());
     ArchiveEntries const entries = CheckedEntries(*archive, *dest);
-    // Each chunk read is freed before the next is taken: with the C
-    // library's usual threshold every free handed the top of the heap back
-    // to the system and the next chunk took it again, two brk calls a chunk.
-    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     replacedInstalled_ = false;
     std::string const destPath = dest->path();
     walkRoot_ = destPath.size() + 1;
