@@ -4,6 +4,7 @@
 // on loopback, each run in a home folder of its own.
 
 #include "support/ScratchFolder.h"
+#include "support/ZipMaker.h"
 
 #include <array>
 #include <cstdint>
@@ -104,17 +105,8 @@ private:
     fs::path out_, err_;
 };
 
-// One entry of a test archive.
-struct ZipEntry {
-    std::string name;
-    std::string data;
-    unsigned mode = 0644; // folders and links get their own defaults
-    bool link = false;    // a symbolic link whose target is `data`
-    bool corruptCrc = false;
-    std::array<int, 6> date{2015, 3, 14, 10, 20, 30}; // the DOS date: year ... second, local time
-};
-// Writes a zip archive (deflated entries, Unix modes) with python's zipfile.
-void MakeZip(fs::path const& out, std::vector<ZipEntry> const& entries);
+using testsupport::MakeZip;
+using testsupport::ZipEntry;
 // Data that does not compress, so an archive is as large as its files; the
 // same seed gives the same bytes.
 std::string Noise(size_t n, uint32_t seed = 2463534242u);

@@ -9,6 +9,7 @@
 #include "TempHome.h"
 #include "UpdateWin.h"
 #include "ZarvelClasses.h"
+#include "support/ZipMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,8 @@ namespace {
 
 using Tree = std::map<std::string, std::string>; // folders end in "/"
 
-struct Entry {
-    std::string name;
-    std::string data;
-};
+using Entry = testsupport::ZipEntry;
+using testsupport::MakeZip;
 
 void LoadArchiveBundle()
 {
@@ -36,34 +35,6 @@ void LoadArchiveBundle()
         DeclareArchiveClasses();
         LoadPluginsAndEntrypoints();
     });
-}
-
-std::string PyBytes(std::string const& s)
-{
-    std::string r = "b'";
-    char buf[8];
-    for (unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "\\x%02x", c);
-        r += buf;
-    }
-    return r + "'";
-}
-
-void MakeZip(fs::path const& out, std::vector<Entry> const& entries)
-{
-    std::string py = "import zipfile\nz = zipfile.ZipFile(" + PyBytes(out.string()) + ".decode(), 'w')\n";
-    for (Entry const& e : entries) {
-        bool const folder = e.name.back() == '/';
-        py += "i = zipfile.ZipInfo(" + PyBytes(e.name) + ".decode(), (2015, 3, 14, 10, 20, 30))\n"
-              "i.create_system = 3\n"
-              "i.external_attr = " + std::to_string(folder ? (040755u << 16) | 0x10 : 0100644u << 16) + "\n"
-              "z.writestr(i, " + PyBytes(e.data) + ", zipfile.ZIP_DEFLATED)\n";
-    }
-    py += "z.close()\n";
-    fs::path script = out.string() + ".py";
-    WriteBytes(script, py);
-    ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script.string() + "'").c_str()));
-    fs::remove(script);
 }
 
 void Plant(fs::path const& root, Tree const& tree)
