@@ -1,5 +1,5 @@
 // A destination that fills up while a large entry is written on ditto's
-// write-behind thread: the entry fails and leaves nothing under its name,
+// writing thread: the entry fails and leaves nothing under its name,
 // and the next large entry is written whole once there is room again.
 #include "ArchiveBuilder.h"
 #include "DittoFixture.h"
