@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 #include <mutex>
 
@@ -222,6 +223,23 @@ void ForgeSize(fs::path const& zip, uint32_t size)
 // An entry whose announced size is not what its data holds never takes the
 // name it was meant for: fewer bytes than announced fail the count, more
 // fail the CRC of the announced bytes.
+// Where no file can be without a name until it is whole, each one is
+// written as a part file of its own name beside its destination. Runs only
+// with NoTmpfile.c preloaded, which counts the opens it refused.
+TEST_F(WalkFixture, WhereNoFileCanBeWithoutANameItIsWrittenAsANamedPart)
+{
+    auto const* refusals = static_cast<int const*>(::dlsym(RTLD_DEFAULT, "tarnholt_tmpfile_refusals"));
+    if (!refusals)
+        GTEST_SKIP() << "runs with the no-O_TMPFILE library preloaded";
+    int const before = *refusals;
+    Tree const result = install({{"data/old.bin", "old"}, {"keep.txt", "k"}},
+                                {{"data/old.bin", "new"}, {"data/more/new.bin", "n"}, {"keep.txt", "k2"}});
+    EXPECT_EQ((Tree{{"data/", ""}, {"data/old.bin", "new"}, {"data/more/", ""}, {"data/more/new.bin", "n"},
+                    {"keep.txt", "k2"}}),
+              result);
+    EXPECT_EQ(3, *refusals - before);
+}
+
 TEST_F(WalkFixture, AnEntryOfAForgedSizeIsNotInstalled)
 {
     std::string const data(5000, 'z');
