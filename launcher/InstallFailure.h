@@ -3,6 +3,7 @@
 // Thrown inside the install step when the install cannot complete; the step
 // reports the reason under "The update could not be installed.".
 
+#include <cstring>
 #include <string>
 
 namespace tarnholt {
@@ -10,5 +11,11 @@ namespace tarnholt {
 struct InstallFailure {
     std::string reason;
 };
+
+// The reason for a write into the game folder that failed with `error`.
+inline std::string CannotWrite(std::string const& path, int error)
+{
+    return "Cannot write " + path + ": " + std::strerror(error);
+}
 
 }

@@ -11,6 +11,7 @@
 #include "Controls.h"
 #include "ControlWrapper.h"
 #include "DownloadBackoff.h"
+#include "EntryFolder.h"
 #include "FolderItem.h"
 #include "HTTPSocket.h"
 #include "Timer.h"
@@ -118,8 +119,12 @@ private:
     std::set<std::string> walkSpelt_;
     std::string_view walkName_;
     size_t walkRoot_ = 0;
-    // The folders of the walk's last entry ("a/b/"), known to be folders.
+    // The folders of the walk's last entry ("a/b/"), known to be folders,
+    // and the one that holds it, open.
     std::string walkFolders_;
+    EntryFolder walkEntryFolder_;
+    // Forgets both, when folders may have gone.
+    void forgetWalkFolders();
     // Whether the walk has replaced or deleted an item of the installed game.
     bool replacedInstalled_ = false;
 

@@ -2,8 +2,8 @@
 // ends the run. On macOS the system tool ditto unpacks the whole archive into
 // a staging folder beside the game, which is swapped in only once ditto has
 // succeeded; on the other target the archive plug-in walks it entry by entry
-// and each file is written beside its destination and renamed into place
-// only when it came out whole.
+// and each file is written beside its destination and takes its name only
+// when it came out whole.
 //
 // Before anything is touched the archive's names and the room on the disk
 // are checked. An install that does not complete says so, records nothing,
@@ -24,6 +24,7 @@
 #include "InstallFailure.h"
 #include "InstallLeftovers.h"
 #include "InstallNames.h"
+#include "PartFile.h"
 #include "Runtime.h"
 #include "StagedSwap.h"
 #include "TextFunctions.h"
@@ -52,11 +53,6 @@ constexpr int32_t kMadeOnUnix = 3;
 constexpr char kNotInstalled[] = "The update could not be installed.";
 constexpr char kUnreadable[] = "The download is not a readable game archive.";
 constexpr char kNoRoom[] = "There is not enough free space on the disk.";
-
-std::string CannotWrite(std::string const& path, int error)
-{
-    return "Cannot write " + path + ": " + std::strerror(error);
-}
 
 // The item an entry name stands for below the destination: its empty parts
 // (from "//" or a trailing "/") dropped, as a folder's path has none.
@@ -131,209 +127,12 @@ ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest)
     return std::move(*entries);
 }
 
-// The folder that holds the file being written, kept open from one entry to
-// the next: the part file's open and its rename then name one component in
-// it instead of walking the whole path again, three walks an entry. The walk
-// forgets it whenever it deletes folders, as one of them may be this one or
-// hold it; a folder deleted behind the walk's back takes no new names.
-class EntryFolder {
-public:
-    ~EntryFolder() { forget(); }
-
-    // The folder's descriptor, opened anew only when the folder differs.
-    int open(std::string const& path)
-    {
-        if (fd_ >= 0 && path == path_)
-            return fd_;
-        forget();
-        fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            throw InstallFailure{CannotWrite(path, errno)};
-        path_ = path;
-        return fd_;
-    }
-    void forget()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
-
-// One walk at a time runs in a process, on its one thread.
-EntryFolder& TheEntryFolder()
-{
-    static EntryFolder folder;
-    return folder;
 }
 
-// A file being written beside its destination that takes its name only once
-// it is whole. Where the file system can, it is a file without a name until
-// then (O_TMPFILE), which a killed run cannot leave behind and which costs
-// no second name and rename; elsewhere it is a part file of its own name,
-// removed unless it was renamed into place. Written straight through its
-// descriptor, which also takes its date and mode: nothing is looked up by
-// path again.
-class PartFile {
-public:
-    // Made in the folder open as `folderFd` (the folder `folder`) with `mode`
-    // as far as the process's umask lets it.
-    PartFile(int folderFd, std::string const& folder, mode_t mode)
-        : folder_(folder)
-        , folderFd_(folderFd)
-        , mode_(mode)
-    {
-        if (LinkByDescriptor()) {
-            fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-            if (fd_ >= 0)
-                return;
-            // Only a file system without such files sends us to named ones.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                throw InstallFailure{CannotWrite(folder, errno)};
-        }
-        fd_ = makeNamed([&](std::string const& name) {
-            return ::openat(folderFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        });
-    }
-    ~PartFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!committed_ && !name_.empty())
-            ::unlinkat(folderFd_, name_.c_str(), 0);
-    }
-    PartFile(PartFile const&) = delete;
-    PartFile& operator=(PartFile const&) = delete;
-
-    // The bytes, or the error number of the write that failed.
-    int write(char const* bytes, size_t n)
-    {
-        while (n > 0) {
-            ssize_t const done = ::write(fd_, bytes, n);
-            if (done < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            bytes += done;
-            n -= static_cast<size_t>(done);
-        }
-        return 0;
-    }
-    // A date that no time_t holds leaves the file's own date.
-    void setDate(fw::Date& date)
-    {
-        if (std::optional<std::time_t> const moment = date.moment()) {
-            timespec const times[2] = {{0, UTIME_OMIT}, {*moment, 0}};
-            ::futimens(fd_, times);
-        }
-    }
-    // The mode it was made with, whole: the umask is for new files of the
-    // user's own, not for the game's programs.
-    void keepMode()
-    {
-        if ((mode_ & UserMask()) != 0)
-            ::fchmod(fd_, mode_);
-    }
-    // Done with writing. A file without a name stays open: closing it would
-    // end it.
-    void close()
-    {
-        if (name_.empty())
-            return;
-        ::close(fd_);
-        fd_ = -1;
-    }
-    // Whether the part took the name `leaf` in its folder (the item
-    // `target`) without replacing anything. Where the file system cannot
-    // tell, it says so as if something were there, and the caller looks.
-    bool renameIfFree(std::string const& leaf, std::string const& target)
-    {
-        if (name_.empty()) {
-            if (linkAs(leaf) == 0)
-                return committed_ = true;
-            if (errno != EEXIST)
-                throw InstallFailure{CannotWrite(target, errno)};
-            return false;
-        }
-        if (::renameat2(folderFd_, name_.c_str(), folderFd_, leaf.c_str(), RENAME_NOREPLACE) == 0)
-            return committed_ = true;
-        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS)
-            throw InstallFailure{CannotWrite(target, errno)};
-        return false;
-    }
-    // Replaces a file or a link of that name. A file without a name gets a
-    // part file's name first: a name can be replaced in one step only by a
-    // rename.
-    void renameTo(std::string const& leaf, std::string const& target)
-    {
-        if (name_.empty())
-            makeNamed([&](std::string const& name) { return linkAs(name) == 0 ? 0 : -1; });
-        if (::renameat(folderFd_, name_.c_str(), folderFd_, leaf.c_str()) != 0)
-            throw InstallFailure{CannotWrite(target, errno)};
-        committed_ = true;
-    }
-
-private:
-    // Gives the part a name of its own in its folder with `make`, which
-    // returns a descriptor or 0, or -1 with errno set.
-    template <typename Make>
-    int makeNamed(Make make)
-    {
-        static std::string const prefix = std::string(kPartPrefix) + std::to_string(::getpid()) + "-";
-        static unsigned counter = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            name_ = prefix + std::to_string(++counter);
-            int const result = make(name_);
-            if (result >= 0)
-                return result;
-            if (errno != EEXIST)
-                break;
-        }
-        int const error = errno;
-        name_.clear();
-        throw InstallFailure{CannotWrite(folder_, error)};
-    }
-
-    // Links the file without a name as `name` in its folder.
-    int linkAs(std::string const& name) const
-    {
-        std::string const self = "/proc/self/fd/" + std::to_string(fd_);
-        return ::linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW);
-    }
-
-    // A file without a name is linked through /proc; without it, parts are
-    // named from the start.
-    static bool LinkByDescriptor()
-    {
-        static bool const usable = ::access("/proc/self/fd", X_OK) == 0;
-        return usable;
-    }
-
-    // Read once: umask can only be read by setting it.
-    static mode_t UserMask()
-    {
-        static mode_t const mask = [] {
-            mode_t const m = ::umask(022);
-            ::umask(m);
-            return m;
-        }();
-        return mask;
-    }
-
-    std::string folder_;
-    int folderFd_;
-    std::string name_; // empty while the file has no name
-    mode_t mode_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
-
+void UpdateWin::forgetWalkFolders()
+{
+    walkFolders_.clear();
+    walkEntryFolder_.forget();
 }
 
 void UpdateWin::holdUpdateLock(std::unique_ptr<UpdateLock> lock)
@@ -405,11 +204,10 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
         UpdateWin& w;
         ~Forget()
         {
-            TheEntryFolder().forget();
+            w.forgetWalkFolders();
             w.walkMade_.clear();
             w.walkSpelt_.clear();
             w.walkName_ = {};
-            w.walkFolders_.clear();
         }
     } forget{*this};
 
@@ -472,8 +270,7 @@ void UpdateWin::makeFoldersOnTheWay(std::string const& dest, std::string_view na
 void UpdateWin::installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info)
 {
     // Clearing or replacing may take folders the walk knew.
-    walkFolders_.clear();
-    TheEntryFolder().forget();
+    forgetWalkFolders();
     if (f.Exists() && f.Directory()) {
         // What this walk made stays; the folder loses only what it held
         // before the walk began.
@@ -504,7 +301,7 @@ void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& 
     // The game must stay runnable here, where a program needs its execute
     // bit: a file made on a Unix system keeps its permission bits.
     bool const unixMode = (info.Version() >> 8) == kMadeOnUnix;
-    PartFile part(TheEntryFolder().open(folder), folder,
+    PartFile part(walkEntryFolder_.open(folder), folder,
                   unixMode ? static_cast<mode_t>((info.ExternalFileAttributes() >> 16) & 0777) : 0644);
 
     unz.OpenCurrentFile();

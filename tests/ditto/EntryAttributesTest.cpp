@@ -1,4 +1,6 @@
 // How one entry's header turns into a kind, a mode and a date on disk.
+#include "support/ScopedTimeZone.h"
+
 #include "ArchiveBuilder.h"
 #include "DittoFixture.h"
 #include "EntryAttributes.h"
@@ -156,11 +158,9 @@ TEST(ditto_DosDates, AreReadInTheLocalZoneLikeMktime)
                                                    {2024, 10, 27, 4, 0, 0},
                                                    {2024, 7, 1, 23, 59, 58},
                                                    {2107, 12, 31, 23, 59, 58}}};
-    const char* saved = std::getenv("TZ");
-    const std::string before = saved ? saved : "";
+    testsupport::ScopedTimeZone timeZone("UTC");
     for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
-        setenv("TZ", zone, 1);
-        tzset();
+        testsupport::ScopedTimeZone::set(zone);
         for (const auto& date : dates) {
             uint32_t dos = static_cast<uint32_t>(date[0] - 1980) << 25 | static_cast<uint32_t>(date[1]) << 21 |
                            static_cast<uint32_t>(date[2]) << 16 | static_cast<uint32_t>(date[3]) << 11 |
@@ -169,11 +169,6 @@ TEST(ditto_DosDates, AreReadInTheLocalZoneLikeMktime)
                 << zone << " " << date[0] << "-" << date[1] << "-" << date[2] << " " << date[3] << ":" << date[4];
         }
     }
-    if (saved)
-        setenv("TZ", before.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 } // namespace

@@ -237,6 +237,18 @@ RunResult LauncherProcess::wait(int limitSeconds)
     return result;
 }
 
+std::vector<ZipEntry> NewGame(Variant v, fs::path const& marker, size_t dataSize)
+{
+    std::string script = GameScript("new", marker);
+    if (v == Variant::MacOS)
+        return {{"Tarnholt - Vexmor.app/", ""},
+                {"Tarnholt - Vexmor.app/Contents/", ""},
+                {"Tarnholt - Vexmor.app/Contents/MacOS/", ""},
+                {"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
+                {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", Noise(dataSize)}};
+    return {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", Noise(dataSize)}};
+}
+
 std::string Noise(size_t n, uint32_t seed)
 {
     std::string s(n, '\0');

@@ -112,6 +112,9 @@ using testsupport::ZipEntry;
 std::string Noise(size_t n, uint32_t seed = 2463534242u);
 // A fake game executable: records "TAG $0" in `marker` when started.
 std::string GameScript(std::string const& tag, fs::path const& marker);
+// The new game as an update archive brings it for the variant: its program
+// (GameScript "new", recording in `marker`) and `dataSize` bytes of data.
+std::vector<ZipEntry> NewGame(Variant v, fs::path const& marker, size_t dataSize = 300000);
 
 // Waits until `p` exists and ends in a whole line, at most `limitSeconds`.
 bool WaitForFile(fs::path const& p, int limitSeconds = 10);

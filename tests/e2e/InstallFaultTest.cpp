@@ -6,6 +6,7 @@
 
 #include "Harness.h"
 #include "PrivateMounts.h"
+#include "support/FolderTree.h"
 
 #include <gtest/gtest.h>
 
@@ -22,32 +23,13 @@ namespace {
 
 std::string const kNotInstalled = "The update could not be installed.";
 
-using Tree = std::map<std::string, std::string>; // folders end in "/"
-
+using testsupport::Snapshot;
+using testsupport::Tree;
 
 bool IsLeftOver(std::string const& name)
 {
     return (name.starts_with(".tarnholt-") && name != ".tarnholt-update.lock")
            || (name.starts_with(".ditto-") && name.ends_with(".tmp"));
-}
-
-// The game folder without the download and the lock; left-overs of an
-// install show up in it.
-Tree Snapshot(fs::path const& root)
-{
-    Tree tree;
-    if (!fs::exists(root))
-        return tree;
-    for (auto const& e : fs::recursive_directory_iterator(root)) {
-        std::string const rel = fs::relative(e.path(), root).string();
-        if (rel == "updatedata.zip" || rel == ".tarnholt-update.lock")
-            continue;
-        if (e.is_directory())
-            tree[rel + "/"] = "";
-        else
-            tree[rel] = ReadFile(e.path());
-    }
-    return tree;
 }
 
 // Names only, and tolerant of a tree that changes while it is read.
@@ -87,14 +69,7 @@ protected:
     // The new game, as the archive brings it.
     std::vector<ZipEntry> newGame(size_t dataSize = 300000) const
     {
-        std::string script = GameScript("new", home_.started());
-        if (macOS())
-            return {{"Tarnholt - Vexmor.app/", ""},
-                    {"Tarnholt - Vexmor.app/Contents/", ""},
-                    {"Tarnholt - Vexmor.app/Contents/MacOS/", ""},
-                    {"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
-                    {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", Noise(dataSize)}};
-        return {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", Noise(dataSize)}};
+        return NewGame(variant_, home_.started(), dataSize);
     }
 
     void serve(std::vector<std::string> options = {})

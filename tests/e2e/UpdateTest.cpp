@@ -37,17 +37,7 @@ protected:
 
 
     // The new game, as the archive brings it.
-    std::vector<ZipEntry> newGame() const
-    {
-        std::string script = GameScript("new", home_.started());
-        if (macOS())
-            return {{"Tarnholt - Vexmor.app/", ""},
-                    {"Tarnholt - Vexmor.app/Contents/", ""},
-                    {"Tarnholt - Vexmor.app/Contents/MacOS/", ""},
-                    {"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
-                    {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", Noise(300000)}};
-        return {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", Noise(300000)}};
-    }
+    std::vector<ZipEntry> newGame() const { return NewGame(GetParam(), home_.started()); }
 
     void serve(std::vector<ZipEntry> const& entries, std::vector<std::string> options = {})
     {

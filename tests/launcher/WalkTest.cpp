@@ -9,6 +9,7 @@
 #include "TempHome.h"
 #include "UpdateWin.h"
 #include "ZarvelClasses.h"
+#include "support/FolderTree.h"
 #include "support/ZipMaker.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ using namespace launchertest;
 
 namespace {
 
-using Tree = std::map<std::string, std::string>; // folders end in "/"
+using testsupport::Snapshot;
+using testsupport::Tree;
 
 using Entry = testsupport::ZipEntry;
 using testsupport::MakeZip;
@@ -46,22 +48,6 @@ void Plant(fs::path const& root, Tree const& tree)
         else
             WriteBytes(root / path, data);
     }
-}
-
-// The game folder as a tree, without the archive and the lock.
-Tree Snapshot(fs::path const& root)
-{
-    Tree tree;
-    for (auto const& e : fs::recursive_directory_iterator(root)) {
-        std::string rel = fs::relative(e.path(), root).string();
-        if (rel == "updatedata.zip")
-            continue;
-        if (e.is_directory())
-            tree[rel + "/"] = "";
-        else
-            tree[rel] = ReadFile(e.path());
-    }
-    return tree;
 }
 
 struct WalkCase {

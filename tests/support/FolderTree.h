@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace testsupport {
+
+// A game folder's contents: each item's path below the folder with its
+// bytes, folders with a "/" and no bytes.
+using Tree = std::map<std::string, std::string>;
+
+// The folder's tree, without the downloaded archive and the update lock
+// (the launcher's own, not the game's); empty when there is no folder.
+Tree Snapshot(std::filesystem::path const& root);
+
+}
