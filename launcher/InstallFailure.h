@@ -10,6 +10,8 @@ namespace tarnholt {
 
 struct InstallFailure {
     std::string reason;
+    // False when what the install changed could not all be put back.
+    bool gameIntact = true;
 };
 
 // The reason for a write into the game folder that failed with `error`.

@@ -1,12 +1,15 @@
 #include "InstallLeftovers.h"
 
 #include "InstallNames.h"
+#include "KeptAside.h"
+#include "UpdateLock.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <vector>
 
 namespace tarnholt {
 
@@ -19,6 +22,42 @@ bool IsHalfWrittenFile(std::string const& name)
     return name.starts_with(kPartPrefix) || (name.starts_with(".ditto-") && name.ends_with(".tmp"));
 }
 
+// The top of the game folder: kept items back, the rest of a cut-short
+// install gone.
+bool PutBackCutShort(std::string const& gameFolder, std::string& reason)
+{
+    bool const ok = KeptAside::PutBackCutShort(gameFolder, reason);
+    for (std::string const& name : FolderNames(gameFolder)) {
+        std::string const path = gameFolder + "/" + name;
+        if (name.starts_with(kAsidePrefix)) {
+            // An earlier launcher's swap, killed between moving the installed
+            // item aside and renaming the new one in: it goes back.
+            std::string const original = gameFolder + "/" + name.substr(sizeof kAsidePrefix - 1);
+            struct stat st;
+            bool const missing = ::lstat(original.c_str(), &st) != 0 && errno == ENOENT;
+            if (missing && std::rename(path.c_str(), original.c_str()) == 0)
+                continue;
+            RemoveTree(path);
+        } else if (name.starts_with(kStagingPrefix)) {
+            RemoveTree(path);
+        }
+    }
+    return ok;
+}
+
+}
+
+std::vector<std::string> FolderNames(std::string const& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        }
+        ::closedir(d);
+    }
+    return names;
 }
 
 void RemoveTree(std::string const& path)
@@ -36,29 +75,10 @@ void RemoveTree(std::string const& path)
     fs::remove_all(path, ec);
 }
 
-void CleanUpLeftovers(std::string const& gameFolder)
+bool CleanUpLeftovers(std::string const& gameFolder, std::string& reason)
 {
+    bool const ok = PutBackCutShort(gameFolder, reason);
     std::error_code ec;
-    std::vector<fs::path> top;
-    for (auto it = fs::directory_iterator(gameFolder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        top.push_back(it->path());
-
-    for (fs::path const& p : top) {
-        std::string const name = p.filename().string();
-        if (name.starts_with(kAsidePrefix)) {
-            fs::path const original = p.parent_path() / name.substr(sizeof kAsidePrefix - 1);
-            struct stat st;
-            bool const missing = ::lstat(original.c_str(), &st) != 0 && errno == ENOENT;
-            // Killed between moving the installed item aside and renaming
-            // the new one in: the installed one goes back.
-            if (missing && std::rename(p.c_str(), original.c_str()) == 0)
-                continue;
-            RemoveTree(p.string());
-        } else if (name.starts_with(kStagingPrefix)) {
-            RemoveTree(p.string());
-        }
-    }
-
     std::vector<fs::path> halfWritten;
     for (auto it = fs::recursive_directory_iterator(gameFolder, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -68,6 +88,22 @@ void CleanUpLeftovers(std::string const& gameFolder)
     }
     for (fs::path const& p : halfWritten)
         fs::remove(p, ec);
+    return ok;
+}
+
+void PutBackBeforeLaunch(std::string const& gameFolder)
+{
+    bool found = false;
+    for (std::string const& name : FolderNames(gameFolder))
+        found = found || name == kKeptName || name.starts_with(kAsidePrefix);
+    if (!found)
+        return;
+    // Kept items of a launcher that is still installing are its own.
+    UpdateLock lock(gameFolder + "/" + kUpdateLockName);
+    if (lock.heldElsewhere())
+        return;
+    std::string reason;
+    PutBackCutShort(gameFolder, reason);
 }
 
 }

@@ -1,78 +1,75 @@
 #include "StagedSwap.h"
 
+#include "InstallFailure.h"
 #include "InstallLeftovers.h"
-#include "InstallNames.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
-#include <vector>
 
 namespace tarnholt {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-struct Move {
-    fs::path from, to;
-};
-
-bool Rename(fs::path const& from, fs::path const& to, std::vector<Move>& done, std::string& reason)
+bool IsFolder(std::string const& path)
 {
-    if (std::rename(from.c_str(), to.c_str()) == 0) {
-        done.push_back({from, to});
-        return true;
-    }
-    reason = "Cannot move " + from.string() + ": " + std::strerror(errno);
-    return false;
-}
-
-void Undo(std::vector<Move>& done)
-{
-    for (auto it = done.rbegin(); it != done.rend(); ++it)
-        std::rename(it->to.c_str(), it->from.c_str());
-    done.clear();
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }
 
-bool SwapInStaged(std::string const& staging, std::string const& gameFolder, std::string& reason)
+StagedSwap::StagedSwap(std::string staging, std::string gameFolder, std::string bundleName, KeptAside& kept)
+    : staging_(std::move(staging))
+    , game_(std::move(gameFolder))
+    , bundle_(std::move(bundleName))
+    , kept_(kept)
 {
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (auto it = fs::directory_iterator(staging, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        names.push_back(it->path().filename().string());
-    if (ec) {
-        reason = "Cannot read " + staging + ": " + ec.message();
-        return false;
-    }
+}
 
-    std::vector<Move> done;
-    std::vector<fs::path> aside;
-    for (std::string const& name : names) {
-        fs::path const installed = fs::path(gameFolder) / name;
+void StagedSwap::swapIn()
+{
+    try {
         struct stat st;
-        if (::lstat(installed.c_str(), &st) != 0 && errno == ENOENT)
-            continue;
-        fs::path const away = fs::path(gameFolder) / (kAsidePrefix + name);
-        if (!Rename(installed, away, done, reason)) {
-            Undo(done);
-            return false;
+        if (::lstat((game_ + "/" + bundle_).c_str(), &st) == 0)
+            kept_.keep(bundle_);
+        // Folders still to merge, relative to both sides ("" is the top).
+        std::vector<std::string> folders{""};
+        while (!folders.empty()) {
+            std::string const folder = std::move(folders.back());
+            folders.pop_back();
+            for (std::string const& name : FolderNames(staging_ + (folder.empty() ? "" : "/" + folder))) {
+                std::string const relative = folder.empty() ? name : folder + "/" + name;
+                std::string const from = staging_ + "/" + relative;
+                std::string const to = game_ + "/" + relative;
+                if (::lstat(to.c_str(), &st) == 0) {
+                    if (S_ISDIR(st.st_mode) && IsFolder(from)) {
+                        folders.push_back(relative);
+                        continue;
+                    }
+                    kept_.keep(relative);
+                }
+                if (RenameItem(from, to) != 0)
+                    throw InstallFailure{"Cannot move " + from + ": " + std::strerror(errno)};
+                added_.push_back(relative);
+            }
         }
-        aside.push_back(away);
-    }
-    for (std::string const& name : names) {
-        if (!Rename(fs::path(staging) / name, fs::path(gameFolder) / name, done, reason)) {
-            Undo(done);
-            return false;
+    } catch (InstallFailure& failure) {
+        std::string reason;
+        if (!undo(reason)) {
+            failure.reason += "\n" + reason;
+            failure.gameIntact = false;
         }
+        throw;
     }
-    for (fs::path const& p : aside)
-        RemoveTree(p.string());
-    return true;
+}
+
+bool StagedSwap::undo(std::string& reason)
+{
+    for (auto it = added_.rbegin(); it != added_.rend(); ++it)
+        RemoveTree(game_ + "/" + *it);
+    added_.clear();
+    return kept_.putBack(reason);
 }
 
 }

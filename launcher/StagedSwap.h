@@ -1,18 +1,39 @@
 #pragma once
 
-// Moves what ditto unpacked into a staging folder into the game folder, item
-// by item at the top level: each installed item of the same name is first
-// moved aside, then every new item is renamed into place, and only then are
-// the old ones deleted whole. Renames within one file system never leave a
-// half item under the real name; should one fail, everything done so far is
-// undone and the installed items are as they were. A run killed in between
-// is put right by the clean-up of left-overs (InstallLeftovers.h).
+// Merges what ditto unpacked into a staging folder into the game folder the
+// way ditto merges: a file replaces a file, a folder is merged into a
+// folder, and nothing the archive does not name goes. The installed game
+// bundle is the exception: it is always replaced whole, whatever the archive
+// holds, so that no file of the old bundle lives on in the new one.
+//
+// Every step is a rename on one file system, so no item is ever half there;
+// whatever is replaced is kept aside, and until the kept items are let go
+// undo() puts the game folder back as it was.
+
+#include "KeptAside.h"
 
 #include <string>
+#include <vector>
 
 namespace tarnholt {
 
-// Returns false with a reason when nothing was changed after all.
-bool SwapInStaged(std::string const& staging, std::string const& gameFolder, std::string& reason);
+class StagedSwap {
+public:
+    StagedSwap(std::string staging, std::string gameFolder, std::string bundleName, KeptAside& kept);
+
+    // Throws InstallFailure, after undoing what it did, when a step fails.
+    void swapIn();
+    // Takes out what swapIn brought and puts the kept items back. False with
+    // a reason when an item could not go back.
+    bool undo(std::string& reason);
+
+private:
+    std::string staging_;
+    std::string game_;
+    std::string bundle_;
+    KeptAside& kept_;
+    // What swapIn renamed into the game folder, relative to it, in order.
+    std::vector<std::string> added_;
+};
 
 }

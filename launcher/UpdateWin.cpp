@@ -350,7 +350,8 @@ void ShowUpdateWindow()
     }
     // A bundle that a killed swap left aside goes back at once, before the
     // download, so that the game is whole even if this run ends early.
-    CleanUpLeftovers(fw::NonNil(lockFile->Parent()).path());
+    std::string reason;
+    CleanUpLeftovers(fw::NonNil(lockFile->Parent()).path(), reason);
     fw::Ref<UpdateWin> w = UpdateWinInstance();
     w->holdUpdateLock(std::move(lock));
     w->Show();

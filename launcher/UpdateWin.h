@@ -19,12 +19,14 @@
 #include "Window.h"
 
 #include <memory>
+#include <sys/stat.h>
 #include <set>
 #include <string>
 #include <string_view>
 
 namespace tarnholt {
 
+class KeptAside;
 class UnZipDWK;
 class UnZipFileInfoDWK;
 
@@ -96,15 +98,21 @@ private:
     // The install step's own (UpdateWinInstall.cpp).
     void installWithDitto(fw::FolderItem* archive);
     void installEntryByEntry(fw::FolderItem* archive);
+    void cleanUpBeforeInstall(std::string const& gameFolder);
     void installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info);
     void installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size);
     void makeFoldersOnTheWay(std::string const& dest, std::string_view name);
+    void makeFolder(fw::FolderItem& f);
+    void makeFolderInPlaceOf(fw::FolderItem& f);
+    void moveAside(std::string const& path, struct stat const& st);
+    void clearOldContents(std::string const& folder);
+    bool undoWalk(std::string const& dest, std::string& reason);
+    std::string_view relative(std::string const& path) const;
     bool made(std::string const& path) const;
     void remember(std::string const& path);
-    void clearOldContents(fw::FolderItem& folder);
     bool madeBelow(std::string const& folder) const;
-    void finishInstall();
-    void failInstall(std::string const& reason);
+    void finishInstall(KeptAside& kept);
+    void failInstall(std::string const& reason, bool gameIntact);
 
     // Held from the moment the window opens until the install ends.
     std::unique_ptr<UpdateLock> updateLock_;
@@ -125,8 +133,8 @@ private:
     EntryFolder walkEntryFolder_;
     // Forgets both, when folders may have gone.
     void forgetWalkFolders();
-    // Whether the walk has replaced or deleted an item of the installed game.
-    bool replacedInstalled_ = false;
+    // Where the walk keeps what it replaces of the installed game.
+    KeptAside* walkKept_ = nullptr;
 
     // Set while our own Get runs: an error reported from inside it means
     // the target file cannot be written.

@@ -1,14 +1,16 @@
 // The install step: turns the downloaded archive into the installed game and
 // ends the run. On macOS the system tool ditto unpacks the whole archive into
-// a staging folder beside the game, which is swapped in only once ditto has
+// a staging folder beside the game, which is merged in only once ditto has
 // succeeded; on the other target the archive plug-in walks it entry by entry
 // and each file is written beside its destination and takes its name only
 // when it came out whole.
 //
 // Before anything is touched the archive's names and the room on the disk
-// are checked. An install that does not complete says so, records nothing,
-// starts the installed game when it is still intact and ends the run with
-// exit status 1; the new version is recorded only after a complete install.
+// are checked. Nothing of the installed game is lost before the new one is
+// whole: what the install replaces or deletes is kept aside (KeptAside.h).
+// An install that does not complete puts it all back, says so, records
+// nothing, starts the installed game and ends the run with exit status 1;
+// one that completes is made durable before the new version is recorded.
 
 #include "UpdateWin.h"
 
@@ -24,9 +26,11 @@
 #include "InstallFailure.h"
 #include "InstallLeftovers.h"
 #include "InstallNames.h"
+#include "KeptAside.h"
 #include "PartFile.h"
 #include "Runtime.h"
 #include "StagedSwap.h"
+#include "SyncFileSystem.h"
 #include "TextFunctions.h"
 #include "UpdateLock.h"
 #include "ZarvelClasses.h"
@@ -95,17 +99,36 @@ bool EachNewFolder(std::string& known, std::string_view name, Visit visit)
     return true;
 }
 
-// Whether no folder on the way to an entry below the destination is a link:
-// a link there would lead the write somewhere else. The entry's own name may
-// be one (the rename replaces a link itself), and a folder that is not there
-// yet is no link. Names the checks on the name itself let through (no "."
-// or "..", not the archive) are the only ones asked about.
-bool NoLinkOnTheWay(std::string const& dest, std::string_view name, std::string& known)
+// The link in the game folder that a write would go through.
+std::string ThroughLink(std::string const& link)
 {
-    return EachNewFolder(known, name, [&](std::string_view folder) {
+    return "Cannot install through the link " + link;
+}
+
+// A folder on the way to an entry below the destination that is a link,
+// or nothing: a link there would lead the write somewhere else. The entry's
+// own name may be one (the rename replaces a link itself), and a folder that
+// is not there yet is no link. Names the checks on the name itself let
+// through (no "." or "..", not the archive) are the only ones asked about.
+std::optional<std::string> LinkOnTheWay(std::string const& dest, std::string_view name, std::string& known)
+{
+    std::optional<std::string> link;
+    EachNewFolder(known, name, [&](std::string_view folder) {
+        std::string path = Below(dest, folder);
         struct stat st;
-        return ::lstat(Below(dest, folder).c_str(), &st) != 0 || !S_ISLNK(st.st_mode);
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        link = std::move(path);
+        return false;
     });
+    return link;
+}
+
+// Makes the new game durable; throws when the file system cannot.
+void MakeDurable(std::string const& folder)
+{
+    if (int const error = SyncFileSystem(folder))
+        throw InstallFailure{CannotWrite(folder, error)};
 }
 
 // The archive's entries once they have passed every check that can be made
@@ -119,8 +142,10 @@ ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest)
     std::string known;
     for (size_t i = 0; i < entries->count(); ++i) {
         std::string const name(entries->name(i));
-        if (!AcceptableEntryName(name, archiveName) || !NoLinkOnTheWay(dest.path(), name, known))
+        if (!AcceptableEntryName(name, archiveName))
             throw InstallFailure{"The archive holds a name that cannot be installed: " + name};
+        if (std::optional<std::string> link = LinkOnTheWay(dest.path(), name, known))
+            throw InstallFailure{ThroughLink(*link)};
     }
     if (!HasRoomFor(dest.path(), entries->unpackedSize()))
         throw InstallFailure{kNoRoom};
@@ -148,11 +173,11 @@ void UpdateWin::unzip(fw::FolderItem* archive)
         else
             installEntryByEntry(archive);
     } catch (InstallFailure const& failure) {
-        failInstall(failure.reason);
+        failInstall(failure.reason, failure.gameIntact);
     } catch (std::exception const& e) {
-        failInstall(e.what());
+        failInstall(e.what(), true);
     } catch (...) {
-        failInstall("");
+        failInstall("", true);
     }
 }
 
@@ -161,7 +186,7 @@ void UpdateWin::installWithDitto(fw::FolderItem* archive)
     App& app = TheApp();
     fw::Ref<fw::FolderItem> folder = fw::NonNil(app.getAppFile("App")).Parent();
     fw::NonNil(folder);
-    CleanUpLeftovers(folder->path());
+    cleanUpBeforeInstall(folder->path());
     CheckedEntries(fw::NonNil(archive), *folder);
 
     std::string staging = folder->path() + "/" + kStagingPrefix + "XXXXXX";
@@ -178,11 +203,31 @@ void UpdateWin::installWithDitto(fw::FolderItem* archive)
     fw::NonNil(shell).Execute(command);
     if (shell->Result() != 0)
         throw InstallFailure{"The archive could not be unpacked."};
+    // What is renamed into the game next must be on the disk already.
+    MakeDurable(folder->path());
 
+    KeptAside kept(folder->path());
+    StagedSwap swap(staging, folder->path(), fw::NonNil(app.getAppFile(app.getAppName(false))).Name().str(), kept);
+    swap.swapIn();
+    try {
+        MakeDurable(folder->path());
+        kept.commit();
+    } catch (InstallFailure& failure) {
+        std::string reason;
+        if (!swap.undo(reason)) {
+            failure.reason += "\n" + reason;
+            failure.gameIntact = false;
+        }
+        throw;
+    }
+    finishInstall(kept);
+}
+
+void UpdateWin::cleanUpBeforeInstall(std::string const& gameFolder)
+{
     std::string reason;
-    if (!SwapInStaged(staging, folder->path(), reason))
-        throw InstallFailure{reason};
-    finishInstall();
+    if (!CleanUpLeftovers(gameFolder, reason))
+        throw InstallFailure{reason, false};
 }
 
 void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
@@ -194,11 +239,12 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
 
     fw::Ref<fw::FolderItem> dest = archive->Parent();
     fw::NonNil(dest);
-    CleanUpLeftovers(dest->path());
+    cleanUpBeforeInstall(dest->path());
     ArchiveEntries const entries = CheckedEntries(*archive, *dest);
-    replacedInstalled_ = false;
     std::string const destPath = dest->path();
     walkRoot_ = destPath.size() + 1;
+    KeptAside kept(destPath);
+    walkKept_ = &kept;
     // What the walk remembers views the entries' names, which end with it.
     struct Forget {
         UpdateWin& w;
@@ -208,54 +254,84 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
             w.walkMade_.clear();
             w.walkSpelt_.clear();
             w.walkName_ = {};
+            w.walkKept_ = nullptr;
         }
     } forget{*this};
 
-    fw::Ref<UnZipDWK> unz = UnZipDWK::New();
-    fw::NonNil(unz).Constructor(archive);
-    size_t index = 0;
-    unz->GoToFirstFile();
-    int32_t status = unz->Lasterror();
-    while (status == 0) {
-        fw::String const name = unz->FileName();
-        // The walk must meet the entries that were checked, in their order.
-        if (index >= entries.count() || entries.name(index) != name.view())
-            throw InstallFailure{kUnreadable};
-        size_t const entry = index++;
-        walkName_ = entries.name(entry);
-        makeFoldersOnTheWay(destPath, walkName_);
+    try {
+        fw::Ref<UnZipDWK> unz = UnZipDWK::New();
+        fw::NonNil(unz).Constructor(archive);
+        size_t index = 0;
+        unz->GoToFirstFile();
+        int32_t status = unz->Lasterror();
+        while (status == 0) {
+            fw::String const name = unz->FileName();
+            // The walk must meet the entries that were checked, in their order.
+            if (index >= entries.count() || entries.name(index) != name.view())
+                throw InstallFailure{kUnreadable};
+            size_t const entry = index++;
+            walkName_ = entries.name(entry);
+            makeFoldersOnTheWay(destPath, walkName_);
 
-        fw::Ref<fw::FolderItem> f = fw::New<fw::FolderItem>(Below(destPath, name.view()));
-        fw::Ref<UnZipFileInfoDWK> info = unz->FileInfo();
-        fw::NonNil(fw::NonNil(info).Date());
-        // Spelt out in one piece: one framework string an entry, not five.
-        std::string label = "Decompressing ";
-        label.append(f->Name().view()).append("...");
-        fw::NonNil(StaticText1()).setText(fw::String(label));
-        if (entries.folder(entry))
-            installFolder(*f, *info);
-        else
-            installFile(*unz, *f, *info, entries.size(entry));
+            fw::Ref<fw::FolderItem> f = fw::New<fw::FolderItem>(Below(destPath, name.view()));
+            fw::Ref<UnZipFileInfoDWK> info = unz->FileInfo();
+            fw::NonNil(fw::NonNil(info).Date());
+            // Spelt out in one piece: one framework string an entry, not five.
+            std::string label = "Decompressing ";
+            label.append(f->Name().view()).append("...");
+            fw::NonNil(StaticText1()).setText(fw::String(label));
+            if (entries.folder(entry))
+                installFolder(*f, *info);
+            else
+                installFile(*unz, *f, *info, entries.size(entry));
 
-        unz->GoToNextFile();
-        fw::RuntimeBackgroundTask();
-        status = unz->Lasterror();
+            unz->GoToNextFile();
+            fw::RuntimeBackgroundTask();
+            status = unz->Lasterror();
+        }
+        if (status != kEndOfList || index != entries.count())
+            throw InstallFailure{"The archive is damaged."};
+        MakeDurable(destPath);
+        kept.commit();
+    } catch (InstallFailure& failure) {
+        if (!undoWalk(destPath, failure.reason))
+            failure.gameIntact = false;
+        throw;
+    } catch (...) {
+        std::string reason;
+        if (!undoWalk(destPath, reason))
+            throw InstallFailure{reason, false};
+        throw;
     }
-    if (status != kEndOfList || index != entries.count())
-        throw InstallFailure{"The archive is damaged."};
-    finishInstall();
+    finishInstall(kept);
+}
+
+bool UpdateWin::undoWalk(std::string const& dest, std::string& reason)
+{
+    forgetWalkFolders();
+    // What the walk made goes, the deepest first: a name sorts after the
+    // folder that holds it.
+    for (auto it = walkMade_.rbegin(); it != walkMade_.rend(); ++it)
+        RemoveTree(dest + "/" + std::string(*it));
+    walkMade_.clear();
+    std::string putBack;
+    if (walkKept_->putBack(putBack))
+        return true;
+    reason += (reason.empty() ? "" : "\n") + putBack;
+    return false;
 }
 
 void UpdateWin::makeFoldersOnTheWay(std::string const& dest, std::string_view name)
 {
     // Only the folders past those of the last entry are looked at: the walk
-    // itself makes no link, and whatever it deletes forgets the known ones.
+    // itself makes no link, and whatever it moves or deletes forgets the
+    // known ones.
     EachNewFolder(walkFolders_, name, [&](std::string_view folder) {
         std::string const path = Below(dest, folder);
         struct stat st;
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode))
-                throw InstallFailure{"The archive holds a name that cannot be installed: " + std::string(name)};
+                throw InstallFailure{ThroughLink(path)};
             if (!S_ISDIR(st.st_mode))
                 throw InstallFailure{CannotWrite(path, ENOTDIR)};
             return true;
@@ -271,25 +347,44 @@ void UpdateWin::installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info)
 {
     // Clearing or replacing may take folders the walk knew.
     forgetWalkFolders();
-    if (f.Exists() && f.Directory()) {
+    std::string const& path = f.path();
+    struct stat st;
+    bool const exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         // What this walk made stays; the folder loses only what it held
         // before the walk began.
-        if (!made(f.path()))
-            clearOldContents(f);
-    } else {
-        // A file or link of that name goes, whether the old version's or
-        // written earlier in this walk: the later entry wins.
-        if (f.Exists()) {
-            replacedInstalled_ = replacedInstalled_ || !made(f.path());
-            deleteFolderItem(&f);
+        if (!made(path)) {
+            if (madeBelow(path))
+                clearOldContents(path);
+            else
+                makeFolderInPlaceOf(f);
         }
-        f.CreateAsFolder();
-        if (!f.Directory())
-            throw InstallFailure{CannotWrite(f.path(), f.LastErrorCode())};
-        remember(f.path());
+    } else if (exists && !made(path)) {
+        // A file or link of the installed game's.
+        makeFolderInPlaceOf(f);
+    } else {
+        // A file written earlier in this walk: the later entry wins.
+        if (exists)
+            deleteFolderItem(&f);
+        makeFolder(f);
     }
     f.setModificationDate(info.Date().get());
     f.setCreationDate(info.Date().get());
+}
+
+void UpdateWin::makeFolderInPlaceOf(fw::FolderItem& f)
+{
+    // Kept whole: one rename, whatever the old item holds.
+    walkKept_->keep(relative(f.path()));
+    makeFolder(f);
+}
+
+void UpdateWin::makeFolder(fw::FolderItem& f)
+{
+    f.CreateAsFolder();
+    if (!f.Directory())
+        throw InstallFailure{CannotWrite(f.path(), f.LastErrorCode())};
+    remember(f.path());
 }
 
 void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size)
@@ -333,13 +428,15 @@ void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& 
         part.keepMode();
     part.close();
 
-    // The rename replaces a file or a link itself; a folder in the way goes
-    // first, with everything in it. Mostly there is nothing in the way.
+    // Mostly there is nothing in the way. An item of the installed game is
+    // kept aside; one this walk wrote is replaced, a file by the rename
+    // itself, a folder with everything in it first.
     if (!part.renameIfFree(leaf, target)) {
         struct stat st;
         if (::lstat(target.c_str(), &st) == 0) {
-            replacedInstalled_ = replacedInstalled_ || !made(target);
-            if (S_ISDIR(st.st_mode)) {
+            if (!made(target)) {
+                moveAside(target, st);
+            } else if (S_ISDIR(st.st_mode)) {
                 walkFolders_.clear();
                 deleteFolderItem(&f);
             }
@@ -349,23 +446,41 @@ void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& 
     remember(target);
 }
 
-void UpdateWin::clearOldContents(fw::FolderItem& folder)
+void UpdateWin::moveAside(std::string const& path, struct stat const& st)
 {
-    int32_t const n = folder.Count();
-    for (int32_t i = n; i >= 1; --i) {
-        fw::Ref<fw::FolderItem> child = folder.TrueItem(i);
-        fw::NonNil(child);
-        if (made(child->path()))
+    // The folders known below it go with it; the one open holds it and stays.
+    if (S_ISDIR(st.st_mode))
+        walkFolders_.clear();
+    if (!S_ISDIR(st.st_mode) || !madeBelow(path)) {
+        walkKept_->keep(relative(path));
+        return;
+    }
+    // An old folder that this walk wrote into: its old items are kept, the
+    // walk's own go with it.
+    clearOldContents(path);
+    walkKept_->keepEmptied(relative(path), st.st_mode);
+    RemoveTree(path);
+}
+
+void UpdateWin::clearOldContents(std::string const& folder)
+{
+    // The folder is read once, however much it holds.
+    for (std::string const& name : FolderNames(folder)) {
+        std::string const child = folder + "/" + name;
+        if (made(child))
             continue;
-        if (child->Directory() && madeBelow(child->path())) {
-            clearOldContents(*child);
-            continue;
-        }
-        child->setLocked(false);
-        deleteFolderItem(child.get());
-        replacedInstalled_ = true;
+        struct stat st;
+        if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && madeBelow(child))
+            clearOldContents(child);
+        else
+            walkKept_->keep(relative(child));
         fw::RuntimeBackgroundTask();
     }
+}
+
+std::string_view UpdateWin::relative(std::string const& path) const
+{
+    return std::string_view(path).substr(walkRoot_);
 }
 
 bool UpdateWin::madeBelow(std::string const& folder) const
@@ -377,7 +492,7 @@ bool UpdateWin::madeBelow(std::string const& folder) const
 
 bool UpdateWin::made(std::string const& path) const
 {
-    return walkMade_.count(std::string_view(path).substr(walkRoot_)) > 0;
+    return walkMade_.count(relative(path)) > 0;
 }
 
 void UpdateWin::remember(std::string const& path)
@@ -386,37 +501,36 @@ void UpdateWin::remember(std::string const& path)
     // as a rule the entry's name already spells it. Archives mostly list
     // their names in order, so the end is tried first as the place: one
     // comparison instead of some fifteen along a long shared prefix.
-    std::string_view const relative = std::string_view(path).substr(walkRoot_);
-    if (walkName_.starts_with(relative))
-        walkMade_.insert(walkMade_.end(), walkName_.substr(0, relative.size()));
+    std::string_view const rel = relative(path);
+    if (walkName_.starts_with(rel))
+        walkMade_.insert(walkMade_.end(), walkName_.substr(0, rel.size()));
     else
-        walkMade_.insert(walkMade_.end(), *walkSpelt_.insert(std::string(relative)).first);
+        walkMade_.insert(walkMade_.end(), *walkSpelt_.insert(std::string(rel)).first);
 }
 
-void UpdateWin::finishInstall()
+void UpdateWin::finishInstall(KeptAside& kept)
 {
     App& app = TheApp();
     fw::NonNil(StaticText1()).setText("Launching New Version");
     app.currentVersion = app.newVersion;
     app.saveSettings();
+    kept.drop();
     updateLock_.reset();
     app.launchGame();
     fw::QuitApplication(0);
 }
 
-void UpdateWin::failInstall(std::string const& reason)
+void UpdateWin::failInstall(std::string const& reason, bool gameIntact)
 {
     // Nothing here may fail the run a second time: the user is told, the
-    // installed game starts when it is intact, and the run ends with 1.
+    // installed game starts when it is whole again, and the run ends with 1.
     try {
         fw::RuntimeMsgBox(fw::String(reason.empty() ? std::string(kNotInstalled)
                                                     : std::string(kNotInstalled) + "\n" + reason));
     } catch (...) {
     }
     updateLock_.reset();
-    // macOS never touches the installed bundle before its swap, which
-    // either completes or is undone; the walk replaces items one by one.
-    if (kTargetMacOS || !replacedInstalled_) {
+    if (gameIntact) {
         try {
             TheApp().launchGame();
         } catch (...) {

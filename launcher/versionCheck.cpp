@@ -2,6 +2,7 @@
 
 #include "App.h"
 #include "BuildTarget.h"
+#include "InstallLeftovers.h"
 #include "MainWin.h"
 #include "TextFunctions.h"
 #include "UpdateRight.h"
@@ -63,6 +64,9 @@ void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHe
     double const v = fw::StringVal(body);
     double const c = fw::RuntimeCvtSInt32ToReal64(app.currentVersion);
     if (v == c) {
+        // A run killed during an install left the game half new: what it
+        // kept aside goes back first.
+        PutBackBeforeLaunch(fw::NonNil(fw::NonNil(app.getAppFile("App")).Parent()).path());
         app.launchGame();
         MainWinInstance()->doQuit();
         return;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <dirent.h>
 #include <functional>
@@ -140,6 +141,7 @@ struct FailedCase {
     char const* name;
     std::function<void(FailedInstall&)> arrange;
     bool fullDisk = false; // the game folder on a small file system
+    size_t inodes = 0;     // ... that holds only so many files
 };
 
 void PrintTo(FailedCase const& c, std::ostream* os) { *os << c.name; }
@@ -151,6 +153,23 @@ public:
     void serveEntries(std::vector<ZipEntry> const& e) { serveArchive(e); }
     void serveRaw(std::string const& b) { serveBytes(b); }
     std::vector<ZipEntry> game() const { return newGame(); }
+    // The new game with a hundred files in a folder the old game has too,
+    // whose old contents a folder entry clears, and a broken one in the
+    // middle when `damaged`: whatever fails, it fails half-way, when much
+    // of the old game is already replaced.
+    std::vector<ZipEntry> bigGame(bool damaged)
+    {
+        WriteFile(home_.gameFolder() / "data/f010", "the old f010");
+        WriteFile(home_.gameFolder() / "data/old-only", "old");
+        auto entries = newGame();
+        entries.push_back({"data/", ""});
+        for (int i = 0; i < 100; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "data/f%03d", i);
+            entries.push_back({name, Noise(2000, 1 + i), 0644, false, damaged && i == 50});
+        }
+        return entries;
+    }
     fs::path scratch() const { return contentHome_.root() / "scratch"; }
     // The installed bundle (macOS) or the data folder (the other target)
     // on a read-only mount: the swap cannot move the bundle, the walk
@@ -173,14 +192,18 @@ TEST_P(FailedInstall, SaysSoAndStartsTheIntactInstalledGame)
     if (c.fullDisk) {
         if (!PrivateMountsAvailable())
             GTEST_SKIP() << "no mounts of our own here";
-        // Room for the old game and the download, not for the new game too.
-        mount_.emplace(Mount::Tmpfs(home_.cache(), 448 * 1024));
+        // Room for the old game and the download, not for the new game too;
+        // or room for its bytes, not for all its files.
+        if (c.inodes)
+            mount_.emplace(Mount::Tmpfs(home_.cache(), 8 << 20, c.inodes));
+        else
+            mount_.emplace(Mount::Tmpfs(home_.cache(), 448 * 1024));
     }
     installOld();
-    Tree const before = Snapshot(home_.gameFolder());
     c.arrange(*this);
     if (IsSkipped())
         return;
+    Tree const before = Snapshot(home_.gameFolder());
 
     RunResult r = run();
     EXPECT_FALSE(r.timedOut);
@@ -222,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
                            entries.push_back({"../escaped", "escaped"});
                            f.serveEntries(entries);
                        }},
+            FailedCase{"DamagedEntryHalfWay", [](FailedInstall& f) { f.serveEntries(f.bigGame(true)); }},
             FailedCase{"FullDisk", [](FailedInstall& f) { f.serveEntries(f.game()); }, true},
+            FailedCase{"OutOfInodesHalfWay", [](FailedInstall& f) { f.serveEntries(f.bigGame(false)); }, true, 60},
             FailedCase{"ReadOnlyGame", [](FailedInstall& f) { f.readOnlyGame(); }})),
     [](auto const& info) {
         return std::string(VariantName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
@@ -363,6 +388,73 @@ TEST_P(Install, TwoLaunchersAtOnceNeverStartAMixedGame)
     EXPECT_EQ(std::string::npos, started().find('\n', started().find('\n') + 1)) << started();
 }
 
+// Killed half-way, then the content server goes back to the installed
+// version: the next run starts the old game whole, not half new.
+TEST_P(Install, AnInstallKilledHalfWayIsPutBackBeforeTheOldGameStarts)
+{
+    installOld();
+    std::string const folder = macOS() ? gameName() + "/Contents/Resources/" : "data/";
+    WriteFile(home_.gameFolder() / folder / "part3.bin", "the old part3");
+    Tree const before = Snapshot(home_.gameFolder());
+    std::vector<ZipEntry> entries = newGame(1000000);
+    // A folder entry first: the walk keeps what the folder held aside.
+    entries.insert(entries.begin(), {folder, ""});
+    for (int i = 0; i < 24; ++i)
+        entries.push_back({folder + "part" + std::to_string(i) + ".bin", Noise(1000000, 7 + i)});
+    serveArchive(entries);
+
+    LauncherProcess launcher(variant_, home_, env(), Session::New);
+    // Half-way: the walk has written new parts; ditto's staging is swapped
+    // in only at the end, so for it any moment of the install will do.
+    fs::path const halfWay = macOS() ? home_.gameFolder() : home_.gameFolder() / folder / "part6.bin";
+    bool seen = false;
+    for (int i = 0; i < 60000 && !seen; ++i) {
+        seen = macOS() ? !LeftOvers(home_.gameFolder()).empty() : fs::exists(halfWay);
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(seen) << "the install never got half-way";
+    launcher.signal(SIGKILL);
+    launcher.wait();
+    KillDittoOf(home_.root());
+    fs::remove(home_.started());
+
+    WriteFile(content_ / "version.txt", "1");
+    RunResult r = run();
+    EXPECT_EQ(0, r.exitStatus) << r.err;
+    ASSERT_TRUE(gameStarted());
+    EXPECT_EQ(0u, started().rfind("installed ")) << started();
+    // Every item of the old game as it was; what the killed run added may
+    // stay.
+    Tree const after = Snapshot(home_.gameFolder());
+    for (auto const& [path, bytes] : before) {
+        auto it = after.find(path);
+        EXPECT_TRUE(it != after.end() && it->second == bytes) << path;
+    }
+    EXPECT_FALSE(fs::exists(home_.gameFolder() / ".tarnholt-kept"));
+}
+
+// After a power cut the new version must not be recorded over a game whose
+// files never reached the disk: the file system is synced before the
+// settings are written.
+TEST_P(Install, TheNewGameIsDurableBeforeItsVersionIsRecorded)
+{
+    installOld();
+    serveArchive(newGame());
+    fs::path const log = home_.root() / "sync.log";
+    auto environment = env();
+    environment["LD_PRELOAD"] = TARNHOLT_SYNC_LOG_LIBRARY;
+    environment["TARNHOLT_SYNC_LOG"] = log.string();
+    // AddressSanitizer wants to be the first library loaded; this one is.
+    if (char const* asan = std::getenv("ASAN_OPTIONS"))
+        environment["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
+    expectNewGame(RunLauncher(variant_, home_, environment));
+    std::string const calls = fs::exists(log) ? ReadFile(log) : "";
+    size_t const settingsWritten = calls.find("settings\n");
+    ASSERT_NE(std::string::npos, settingsWritten) << calls;
+    EXPECT_NE(std::string::npos, calls.rfind("sync syncfs\n", settingsWritten)) << calls;
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, Install, testing::Values(Variant::MacOS, Variant::Other),
                          [](auto const& info) { return std::string(VariantName(info.param)); });
 
@@ -379,6 +471,42 @@ TEST_F(MacInstall, AFileDroppedFromTheNewBundleIsGone)
     serveArchive(newGame());
     expectNewGame(run());
     EXPECT_FALSE(fs::exists(home_.gameFolder() / gameName() / "Contents/Resources/old.bin"));
+}
+
+// ditto merges folders: only the game bundle is replaced whole, and nothing
+// the archive does not name goes.
+TEST_F(MacInstall, OtherFoldersAreMergedAndKeepWhatTheArchiveDoesNotName)
+{
+    installOld();
+    WriteFile(home_.gameFolder() / "Extras/old.txt", "old");
+    auto entries = newGame();
+    entries.push_back({"Extras/new.txt", "new"});
+    serveArchive(entries);
+    expectNewGame(run());
+    EXPECT_EQ("old", ReadFile(home_.gameFolder() / "Extras/old.txt"));
+    EXPECT_EQ("new", ReadFile(home_.gameFolder() / "Extras/new.txt"));
+}
+
+// The launcher starts the name without the blank when it is there: the old
+// bundle under it must go even when the archive brings only the other.
+TEST_F(MacInstall, ABundleUnderTheBlankNameOnlyStillReplacesTheOldOne)
+{
+    installOld();
+    auto entries = newGame();
+    std::string const blank = "Tarnholt - Vexmor .app";
+    // A bundle's program is named as the bundle.
+    for (ZipEntry& e : entries) {
+        e.name = blank + e.name.substr(gameName().size());
+        if (e.name.ends_with("/MacOS/Tarnholt - Vexmor"))
+            e.name += " ";
+    }
+    serveArchive(entries);
+    RunResult r = run();
+    EXPECT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ(recorded(2), settings());
+    EXPECT_FALSE(fs::exists(home_.gameFolder() / gameName()));
+    ASSERT_TRUE(gameStarted());
+    EXPECT_EQ(0u, started().rfind("new ")) << started();
 }
 
 TEST_F(MacInstall, ASwapCutShortPutsTheOldBundleBackFirst)

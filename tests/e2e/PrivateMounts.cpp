@@ -29,9 +29,11 @@ void Check(int r, std::string const& what)
 
 bool PrivateMountsAvailable() { return privateMounts; }
 
-Mount Mount::Tmpfs(std::filesystem::path const& at, size_t bytes)
+Mount Mount::Tmpfs(std::filesystem::path const& at, size_t bytes, size_t inodes)
 {
-    std::string const options = "size=" + std::to_string(bytes) + ",mode=0755";
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (inodes != 0)
+        options += ",nr_inodes=" + std::to_string(inodes);
     Check(::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()), "mount tmpfs on " + at.string());
     return Mount(at);
 }

@@ -17,8 +17,9 @@ bool PrivateMountsAvailable();
 // A mount that is undone when the object goes.
 class Mount {
 public:
-    // A tmpfs of `bytes` over the folder `at`.
-    static Mount Tmpfs(std::filesystem::path const& at, size_t bytes);
+    // A tmpfs of `bytes` over the folder `at`, with room for `inodes` files
+    // and folders when that is not 0.
+    static Mount Tmpfs(std::filesystem::path const& at, size_t bytes, size_t inodes = 0);
     // The folder `at` made read-only in place.
     static Mount ReadOnly(std::filesystem::path const& at);
     Mount(Mount&& other) noexcept : at_(std::move(other.at_)) { other.at_.clear(); }

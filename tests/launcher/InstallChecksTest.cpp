@@ -1,8 +1,6 @@
-// The checks made before an install touches anything, and the swap of what
-// ditto staged.
+// The checks made before an install touches anything.
 
 #include "InstallChecks.h"
-#include "StagedSwap.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -54,33 +52,6 @@ TEST(Room, IsCountedOnTheGameFolder)
     EXPECT_TRUE(HasRoomFor(home.root().string(), 1));
     EXPECT_FALSE(HasRoomFor(home.root().string(), UINT64_MAX));
     EXPECT_FALSE(HasRoomFor((home.root() / "missing").string(), 1));
-}
-
-TEST(StagedSwap, ThatCannotCompleteLeavesTheInstalledItemsAsTheyWere)
-{
-    TempHome home;
-    fs::path game = home.gameFolder(), staging = game / ".tarnholt-staging-x";
-    WriteBytes(game / "A.app/old", "a");
-    WriteBytes(game / "B.app/old", "b");
-    WriteBytes(staging / "A.app/new", "A");
-    WriteBytes(staging / "B.app/new", "B");
-    // Something in the way of moving B aside.
-    WriteBytes(game / ".tarnholt-old-B.app/blocker", "x");
-    std::string reason;
-    EXPECT_FALSE(SwapInStaged(staging.string(), game.string(), reason));
-    EXPECT_NE("", reason);
-    EXPECT_EQ("a", ReadFile(game / "A.app/old"));
-    EXPECT_EQ("b", ReadFile(game / "B.app/old"));
-    EXPECT_FALSE(fs::exists(game / "A.app/new"));
-    EXPECT_EQ("A", ReadFile(staging / "A.app/new"));
-
-    fs::remove_all(game / ".tarnholt-old-B.app");
-    EXPECT_TRUE(SwapInStaged(staging.string(), game.string(), reason)) << reason;
-    EXPECT_EQ("A", ReadFile(game / "A.app/new"));
-    EXPECT_EQ("B", ReadFile(game / "B.app/new"));
-    EXPECT_FALSE(fs::exists(game / "A.app/old"));
-    EXPECT_FALSE(fs::exists(game / ".tarnholt-old-A.app"));
-    EXPECT_TRUE(fs::is_empty(staging));
 }
 
 }

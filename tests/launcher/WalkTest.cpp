@@ -74,27 +74,36 @@ protected:
 
     fs::path archive() const { return home_.gameFolder() / "updatedata.zip"; }
 
-    // Installs the entries over the old tree; the tree that results.
-    Tree install(Tree const& old, std::vector<Entry> const& entries)
+    // Plants the old tree; its snapshot.
+    Tree plant(Tree const& old)
     {
         fs::remove_all(home_.gameFolder());
         fs::create_directories(home_.gameFolder());
         Plant(home_.gameFolder(), old);
-        MakeZip(archive(), entries);
-        unzip();
         return Snapshot(home_.gameFolder());
     }
 
-    // Installs the archive in the game folder; the install must succeed.
-    void unzip()
+    // Installs the entries over the old tree; the tree that results.
+    Tree install(Tree const& old, std::vector<Entry> const& entries, bool succeeds = true)
+    {
+        plant(old);
+        MakeZip(archive(), entries);
+        unzip(succeeds);
+        return Snapshot(home_.gameFolder());
+    }
+
+    // Installs the archive in the game folder; the install must succeed, or
+    // fail when `succeeds` is false.
+    void unzip(bool succeeds = true)
     {
         fw::EventLoop::instance().reset();
+        app_->currentVersion = 1;
         app_->newVersion = 2;
         fw::Ref<UpdateWin> w = fw::New<UpdateWin>();
         w->Constructor();
         w->unzip(fw::New<fw::FolderItem>(archive().string()).get());
-        EXPECT_EQ(0, fw::EventLoop::instance().exitStatus());
-        EXPECT_EQ(2, app_->currentVersion);
+        EXPECT_EQ(succeeds ? 0 : 1, fw::EventLoop::instance().exitStatus());
+        EXPECT_EQ(succeeds ? 2 : 1, app_->currentVersion);
         w->Close();
     }
 
@@ -107,6 +116,16 @@ class Walk : public WalkFixture, public testing::WithParamInterface<WalkCase> {}
 TEST_P(Walk, KeepsWhatTheWalkWroteAndClearsOnlyTheOldContents)
 {
     EXPECT_EQ(GetParam().expected, install(GetParam().old, GetParam().entries));
+}
+
+// Whatever the walk replaced, cleared or added by then, an entry that fails
+// at the end leaves the old tree exactly as it was.
+TEST_P(Walk, AFailureAtTheEndLeavesTheOldTreeAsItWas)
+{
+    std::vector<Entry> entries = GetParam().entries;
+    entries.push_back({"zz-broken", "the data its CRC does not match", 0644, false, true});
+    Tree const before = plant(GetParam().old);
+    EXPECT_EQ(before, install(GetParam().old, entries, false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Walk, testing::Values(
