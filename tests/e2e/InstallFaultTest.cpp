@@ -142,6 +142,7 @@ struct FailedCase {
     std::function<void(FailedInstall&)> arrange;
     bool fullDisk = false; // the game folder on a small file system
     size_t inodes = 0;     // ... that holds only so many files
+    std::string says = {}; // what the message says, below the game folder
 };
 
 void PrintTo(FailedCase const& c, std::ostream* os) { *os << c.name; }
@@ -171,6 +172,19 @@ public:
         return entries;
     }
     fs::path scratch() const { return contentHome_.root() / "scratch"; }
+    // The player moved the game's data folder to another disk and left a
+    // link in its place.
+    void linkedDataFolder()
+    {
+        fs::path const moved = contentHome_.root() / "other-disk" / "data";
+        fs::create_directories(moved);
+        WriteFile(moved / "old.bin", "old");
+        fs::remove_all(home_.gameFolder() / "data");
+        fs::create_directory_symlink(moved, home_.gameFolder() / "data");
+        auto entries = newGame();
+        entries.push_back({"data/more.bin", "more"});
+        serveArchive(entries);
+    }
     // The installed bundle (macOS) or the data folder (the other target)
     // on a read-only mount: the swap cannot move the bundle, the walk
     // cannot write into the folder.
@@ -209,6 +223,8 @@ TEST_P(FailedInstall, SaysSoAndStartsTheIntactInstalledGame)
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(1, r.exitStatus) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(kNotInstalled)) << r.err;
+    if (!c.says.empty())
+        EXPECT_NE(std::string::npos, r.err.find(c.says + (home_.gameFolder() / "data").string())) << r.err;
     EXPECT_EQ(recorded(1), settings());
     EXPECT_TRUE(before == Snapshot(home_.gameFolder())) << "the installed game changed";
     ASSERT_TRUE(gameStarted());
@@ -248,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
             FailedCase{"DamagedEntryHalfWay", [](FailedInstall& f) { f.serveEntries(f.bigGame(true)); }},
             FailedCase{"FullDisk", [](FailedInstall& f) { f.serveEntries(f.game()); }, true},
             FailedCase{"OutOfInodesHalfWay", [](FailedInstall& f) { f.serveEntries(f.bigGame(false)); }, true, 60},
-            FailedCase{"ReadOnlyGame", [](FailedInstall& f) { f.readOnlyGame(); }})),
+            FailedCase{"ReadOnlyGame", [](FailedInstall& f) { f.readOnlyGame(); }},
+            FailedCase{"LinkedDataFolder", [](FailedInstall& f) { f.linkedDataFolder(); }, false, 0,
+                       "Cannot install through the link "})),
     [](auto const& info) {
         return std::string(VariantName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });
