@@ -3,8 +3,11 @@
 #include "Date.h"
 #include "InstallFailure.h"
 #include "InstallNames.h"
+#include "WriteBehind.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
@@ -44,6 +47,12 @@ public:
     }
     ~PartFile()
     {
+        if (writer_ != nullptr) {
+            // Nothing queued may outlive the descriptor it writes to.
+            if (buffer_ != nullptr)
+                writer_->giveBack(buffer_);
+            writer_->finish();
+        }
         if (fd_ >= 0)
             ::close(fd_);
         if (!committed_ && !name_.empty())
@@ -52,9 +61,18 @@ public:
     PartFile(PartFile const&) = delete;
     PartFile& operator=(PartFile const&) = delete;
 
-    // The bytes, or the error number of the write that failed.
+    // From here on the bytes are gathered into the writer's buffers and
+    // written on its thread, a whole buffer at a time, while the caller
+    // produces the next ones. For files larger than one buffer: a smaller
+    // one is written at once, in one piece.
+    void writeBehind(fw::WriteBehind& writer) { writer_ = &writer; }
+
+    // The bytes, or the error number of the write that failed (behind: of a
+    // write that failed so far; flush() tells the rest).
     int write(char const* bytes, size_t n)
     {
+        if (writer_ != nullptr)
+            return gather(bytes, n);
         while (n > 0) {
             ssize_t const done = ::write(fd_, bytes, n);
             if (done < 0) {
@@ -66,6 +84,24 @@ public:
             n -= static_cast<size_t>(done);
         }
         return 0;
+    }
+    // Writes what was gathered and waits for it: the error number of the
+    // write that failed, or 0. Before the file's date is set, which a later
+    // write would change.
+    int flush()
+    {
+        if (writer_ == nullptr)
+            return 0;
+        if (buffer_ != nullptr) {
+            if (filled_ > 0)
+                writer_->write(fd_, buffer_, filled_);
+            else
+                writer_->giveBack(buffer_);
+            buffer_ = nullptr;
+        }
+        int const error = writer_->finish();
+        writer_ = nullptr;
+        return error;
     }
     // A date that no time_t holds leaves the file's own date.
     void setDate(fw::Date& date)
@@ -122,6 +158,29 @@ public:
     }
 
 private:
+    int gather(char const* bytes, size_t n)
+    {
+        size_t const size = writer_->bufferSize();
+        while (n > 0) {
+            if (buffer_ == nullptr) {
+                if (int const error = writer_->error())
+                    return error;
+                buffer_ = writer_->borrow();
+                filled_ = 0;
+            }
+            size_t const take = std::min(n, size - filled_);
+            std::memcpy(buffer_ + filled_, bytes, take);
+            filled_ += take;
+            bytes += take;
+            n -= take;
+            if (filled_ == size) {
+                writer_->write(fd_, buffer_, filled_);
+                buffer_ = nullptr;
+            }
+        }
+        return 0;
+    }
+
     // Gives the part a name of its own in its folder with `make`, which
     // returns a descriptor or 0, or -1 with errno set.
     template <typename Make>
@@ -174,6 +233,9 @@ private:
     mode_t mode_;
     int fd_ = -1;
     bool committed_ = false;
+    fw::WriteBehind* writer_ = nullptr;
+    char* buffer_ = nullptr; // borrowed from writer_, filled_ bytes of it
+    size_t filled_ = 0;
 };
 
 }

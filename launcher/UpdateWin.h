@@ -24,6 +24,10 @@
 #include <string>
 #include <string_view>
 
+namespace fw {
+class WriteBehind;
+}
+
 namespace tarnholt {
 
 class KeptAside;
@@ -135,6 +139,8 @@ private:
     void forgetWalkFolders();
     // Where the walk keeps what it replaces of the installed game.
     KeptAside* walkKept_ = nullptr;
+    // Writes the walk's large files behind the inflating.
+    fw::WriteBehind* walkWriter_ = nullptr;
 
     // Set while our own Get runs: an error reported from inside it means
     // the target file cannot be written.

@@ -33,6 +33,7 @@
 #include "SyncFileSystem.h"
 #include "TextFunctions.h"
 #include "UpdateLock.h"
+#include "WriteBehind.h"
 #include "ZarvelClasses.h"
 
 #include <algorithm>
@@ -51,6 +52,11 @@ namespace tarnholt {
 namespace {
 
 constexpr int32_t kChunkSize = 100000;
+// Large files are written behind the inflating in pieces of this size, which
+// the page cache takes best when they are aligned; a few, so that inflating
+// seldom waits for a free one.
+constexpr size_t kWriteSize = 128 * 1024;
+constexpr size_t kWriteBuffers = 4;
 constexpr int32_t kEndOfList = -100;
 constexpr int32_t kMadeOnUnix = 3;
 
@@ -245,6 +251,8 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
     walkRoot_ = destPath.size() + 1;
     KeptAside kept(destPath);
     walkKept_ = &kept;
+    fw::WriteBehind writer(kWriteSize, kWriteBuffers);
+    walkWriter_ = &writer;
     // What the walk remembers views the entries' names, which end with it.
     struct Forget {
         UpdateWin& w;
@@ -255,6 +263,7 @@ void UpdateWin::installEntryByEntry(fw::FolderItem* archive)
             w.walkSpelt_.clear();
             w.walkName_ = {};
             w.walkKept_ = nullptr;
+            w.walkWriter_ = nullptr;
         }
     } forget{*this};
 
@@ -399,6 +408,9 @@ void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& 
     PartFile part(walkEntryFolder_.open(folder), folder,
                   unixMode ? static_cast<mode_t>((info.ExternalFileAttributes() >> 16) & 0777) : 0644);
 
+    if (size > walkWriter_->bufferSize())
+        part.writeBehind(*walkWriter_);
+
     unz.OpenCurrentFile();
     if (unz.Lasterror() != 0)
         throw InstallFailure{"The archive holds an entry that cannot be read: " + unz.FileName().str()};
@@ -422,6 +434,8 @@ void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& 
     unz.CloseCurrentFile();
     if (written != size || unz.Lasterror() != 0)
         throw InstallFailure{"The archive is damaged: " + unz.FileName().str()};
+    if (int const error = part.flush())
+        throw InstallFailure{CannotWrite(target, error)};
 
     part.setDate(*info.Date());
     if (unixMode)

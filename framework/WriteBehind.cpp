@@ -1,0 +1,111 @@
+#include "WriteBehind.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace fw {
+
+WriteBehind::WriteBehind(size_t bufferSize, size_t buffers)
+    : bufferSize_(bufferSize)
+{
+    for (size_t i = 0; i < (buffers == 0 ? 1 : buffers); ++i) {
+        storage_.push_back(std::make_unique_for_overwrite<char[]>(bufferSize));
+        free_.push_back(storage_.back().get());
+    }
+}
+
+WriteBehind::~WriteBehind()
+{
+    if (!thread_.joinable())
+        return;
+    finish();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+char* WriteBehind::borrow()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !free_.empty(); });
+    char* buffer = free_.back();
+    free_.pop_back();
+    return buffer;
+}
+
+void WriteBehind::write(int fd, char* buffer, size_t length)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back({fd, buffer, length});
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+}
+
+void WriteBehind::giveBack(char* buffer)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(buffer);
+    }
+    changed_.notify_all();
+}
+
+int WriteBehind::finish()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    int const error = error_;
+    error_ = 0;
+    return error;
+}
+
+int WriteBehind::error()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+void WriteBehind::run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        Job const job = queue_.front();
+        queue_.pop_front();
+        bool const skip = error_ != 0;
+        busy_ = true;
+        lock.unlock();
+
+        int error = 0;
+        char const* data = job.buffer;
+        size_t left = skip ? 0 : job.length;
+        while (left > 0) {
+            ssize_t const n = ::write(job.fd, data, left);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                break;
+            }
+            data += n;
+            left -= static_cast<size_t>(n);
+        }
+
+        lock.lock();
+        if (error != 0 && error_ == 0)
+            error_ = error;
+        free_.push_back(job.buffer);
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace fw {
+
+// Writes buffers to files on a thread of its own, so that whatever fills the
+// next buffer (inflating an archive entry) runs while the kernel copies the
+// last one into the page cache. The writer owns its buffers: a caller
+// borrows one, fills it and hands it back with the file it goes to; only
+// plain bytes cross between the threads, and nothing of the caller's.
+//
+// Writes to one file go in the order they were handed over, each at the
+// file's current position, so a file written from its start in whole buffers
+// is written at multiples of the buffer size.
+class WriteBehind {
+public:
+    // `buffers` buffers of `bufferSize` bytes each; the thread starts with
+    // the first one handed over.
+    WriteBehind(size_t bufferSize, size_t buffers);
+    // Writes what is queued first.
+    ~WriteBehind();
+    WriteBehind(WriteBehind const&) = delete;
+    WriteBehind& operator=(WriteBehind const&) = delete;
+
+    size_t bufferSize() const { return bufferSize_; }
+    // A buffer of bufferSize() bytes to fill; waits while every buffer is
+    // queued.
+    char* borrow();
+    // Queues the first `length` bytes of a borrowed buffer for `fd`.
+    void write(int fd, char* buffer, size_t length);
+    // Gives back a borrowed buffer unwritten.
+    void giveBack(char* buffer);
+    // Waits until everything queued is written; the errno of the first write
+    // that failed since the last finish, or 0. Once one has failed, what was
+    // queued behind it is dropped.
+    int finish();
+    // The errno of a write that has failed since the last finish, or 0,
+    // without waiting: lets a caller stop filling buffers that would be
+    // dropped.
+    int error();
+
+private:
+    struct Job {
+        int fd;
+        char* buffer;
+        size_t length;
+    };
+    void run();
+
+    size_t bufferSize_;
+    std::vector<std::unique_ptr<char[]>> storage_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char*> free_;
+    std::deque<Job> queue_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
+
+}
