@@ -2,6 +2,7 @@
 
 #include "DisplayLabel.h"
 #include "DisplayLoop.h"
+#include "DisplayWindowRole.h"
 #include "EventLoop.h"
 
 #include <FL/Fl.H>
@@ -26,7 +27,7 @@ void answered(Fl_Widget* button, void*) { button->window()->hide(); }
 
 }
 
-void RunMessageBox(DisplayLoop& loop, std::string_view title, std::string_view text)
+void RunMessageBox(DisplayLoop& loop, std::string_view title, std::string_view text, Fl_Window* owner)
 {
     std::string const message(text);
     fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
@@ -51,10 +52,25 @@ void RunMessageBox(DisplayLoop& loop, std::string_view title, std::string_view t
     dialog.set_modal();
     dialog.size_range(w, h, w, h);
 
+    if (owner && !owner->shown())
+        owner = nullptr;
     int sx, sy, sw, sh;
-    Fl::screen_xywh(sx, sy, sw, sh, 0);
-    dialog.position(sx + (sw - w) / 2, sy + (sh - h) / 3);
+    if (owner) {
+        // Over the window it speaks for, but never off its screen.
+        Fl::screen_xywh(sx, sy, sw, sh, owner->x() + owner->w() / 2, owner->y() + owner->h() / 2);
+        int const x = std::clamp(owner->x() + (owner->w() - w) / 2, sx, std::max(sx, sx + sw - w));
+        int const y = std::clamp(owner->y() + (owner->h() - h) / 2, sy, std::max(sy, sy + sh - h));
+        dialog.position(x, y);
+        // The toolkit makes a modal window transient for the first window
+        // in its list before it maps it.
+        Fl::first_window(owner);
+    } else {
+        Fl::screen_xywh(sx, sy, sw, sh, 0);
+        dialog.position(sx + (sw - w) / 2, sy + (sh - h) / 3);
+    }
     dialog.show();
+    NameAfterTheLauncher(dialog);
+    MakeDialog(dialog, owner);
     ok.take_focus();
 
     loop.enterModal();

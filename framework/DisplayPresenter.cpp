@@ -3,6 +3,7 @@
 #include "DisplayLoop.h"
 #include "DisplayMessageBox.h"
 #include "DisplayWindow.h"
+#include "DisplayWindowRole.h"
 #include "Application.h"
 #include "EventLoop.h"
 #include "Menus.h"
@@ -42,7 +43,12 @@ public:
         std::string title;
         if (auto windows = OpenWindows(); !windows.empty())
             title = windows.front()->Title().str();
-        RunMessageBox(loop_, title, text);
+        // The box speaks for the newest window on the screen.
+        DisplayWindow* owner = nullptr;
+        for (auto const& entry : windows_)
+            if (entry.second->shown())
+                owner = entry.second;
+        RunMessageBox(loop_, title, text, owner);
     }
 
     void beep() override
@@ -60,6 +66,7 @@ public:
         auto* shown = new DisplayWindow(window, dynamic_cast<MenuItem*>(bar.get()));
         shown->place();
         shown->show();
+        NameAfterTheLauncher(*shown);
         windows_.emplace_back(&window, shown);
         loop_.serve();
     }
@@ -176,6 +183,7 @@ extern "C" __attribute__((visibility("default"))) fw::Presenter* tarnholt_OpenDi
     if (__lsan_disable)
         __lsan_disable();
     fl_open_display(display);
+    NameWindowsAfterTheLauncher();
     Fl::scheme("gtk+");
     fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
     fl_width("Tarnholt");

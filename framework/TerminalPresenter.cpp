@@ -1,12 +1,17 @@
 #include "Presenter.h"
 
 #include "Controls.h"
+#include "EventLoop.h"
 #include "RetryCountdown.h"
+#include "StatusLine.h"
 #include "Window.h"
 
+#include <boost/asio/signal_set.hpp>
+
 #include <algorithm>
-#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace fw {
@@ -16,7 +21,9 @@ namespace {
 // Message boxes and the beep go to standard error. When standard error is a
 // terminal, the visible window is drawn as one status line (title, label and
 // a progress bar) that is redrawn in place; while the window waits to try
-// again, the line says so and counts the seconds down.
+// again, the line says so and counts the seconds down. The line is fitted to
+// the terminal's width, asked again whenever the terminal is resized: a
+// line that wrapped would leave a cut-off row behind at every redraw.
 class TerminalPresenter final : public Presenter {
     using Clock = std::chrono::steady_clock;
 
@@ -60,6 +67,7 @@ public:
         if (&window != shown_)
             return;
         countdown_.set(std::nullopt);
+        resized_.reset();
         clearLine();
         shown_ = nullptr;
     }
@@ -74,8 +82,10 @@ public:
 
     void finish() override
     {
-        // The countdown must not outlive the loop it waits on.
+        // The countdown and the signal watch must not outlive the loop they
+        // wait on.
         countdown_.set(std::nullopt);
+        resized_.reset();
         clearLine();
     }
 
@@ -84,31 +94,60 @@ private:
     {
         if (!interactive_ || !shown_)
             return;
-        std::string line = shown_->Title().str();
+        if (!resized_)
+            watchSize();
+        StatusLine status;
+        status.text = shown_->Title().str();
         for (Ref<Object> const& c : shown_->controls()) {
             if (auto* label = dynamic_cast<Label*>(c.get()))
-                line += "  " + label->Text().str();
+                status.text += "  " + label->Text().str();
         }
         for (Ref<Object> const& c : shown_->controls()) {
             auto* bar = dynamic_cast<ProgressBar*>(c.get());
-            if (!bar || bar->Maximum() <= 0)
-                continue;
-            double fraction = static_cast<double>(bar->Value()) / bar->Maximum();
-            fraction = std::clamp(fraction, 0.0, 1.0);
-            int const width = 30;
-            int filled = static_cast<int>(std::lround(fraction * width));
-            line += "  [" + std::string(static_cast<size_t>(filled), '#') +
-                    std::string(static_cast<size_t>(width - filled), ' ') + "] " +
-                    std::to_string(static_cast<int>(std::lround(fraction * 100))) + "%";
+            if (bar && bar->Maximum() > 0) {
+                status.fraction = static_cast<double>(bar->Value()) / bar->Maximum();
+                break;
+            }
         }
-        if (std::string const note = countdown_.text(); !note.empty())
-            line += "  " + note;
+        status.note = countdown_.text();
+        // A line break or a control character would move the cursor off the
+        // line that is redrawn.
+        for (char& c : status.text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = ' ';
+        std::string const line = status.fit(columns_);
         if (line == last_)
             return;
         last_ = line;
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
         drawn_ = true;
+    }
+
+    // Asks the terminal for its width now and again after every resize;
+    // 80 columns when it cannot tell.
+    void watchSize()
+    {
+        askColumns();
+        resized_ = std::make_unique<boost::asio::signal_set>(EventLoop::instance().io(), SIGWINCH);
+        waitForResize();
+    }
+
+    void waitForResize()
+    {
+        resized_->async_wait([this](boost::system::error_code const& ec, int) {
+            if (ec)
+                return;
+            askColumns();
+            redraw();
+            waitForResize();
+        });
+    }
+
+    void askColumns()
+    {
+        winsize size{};
+        columns_ = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     }
 
     void clearLine()
@@ -125,6 +164,8 @@ private:
     bool drawn_ = false;
     Window* shown_ = nullptr;
     std::string last_;
+    int columns_ = 80;
+    std::unique_ptr<boost::asio::signal_set> resized_;
     RetryCountdown countdown_{[this] { redraw(); }};
 };
 

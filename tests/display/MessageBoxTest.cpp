@@ -17,10 +17,15 @@ TEST_F(LauncherOnDisplay, AnUnreachableServerShowsAMessageBoxAndTheRunWaitsForIt
     // The dialog carries the application's name, the default window's title.
     auto dialog = display_.waitForWindow("Tarnholt");
     ASSERT_TRUE(dialog);
-    Image const shot = display_.capture(*dialog, screenshot("message-box.png"));
+    // A busy machine may show the box a moment before it is drawn.
     int dark = 0;
-    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
-        dark += shot.rgb[i] < 80 && shot.rgb[i + 1] < 80 && shot.rgb[i + 2] < 80;
+    for (auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         dark <= 200 && std::chrono::steady_clock::now() < limit;) {
+        Image const shot = display_.capture(*dialog, screenshot("message-box.png"));
+        dark = 0;
+        for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+            dark += shot.rgb[i] < 80 && shot.rgb[i + 1] < 80 && shot.rgb[i + 2] < 80;
+    }
     EXPECT_GT(dark, 200) << "no message drawn";
 
     // Nobody answers: the launcher keeps waiting, its dialog up.

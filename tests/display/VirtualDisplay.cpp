@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -187,6 +188,22 @@ void VirtualDisplay::run(std::string const& command) const
     std::string const line = "DISPLAY=" + name() + " " + command;
     if (std::system(line.c_str()) != 0)
         throw std::runtime_error("failed: " + line);
+}
+
+std::string VirtualDisplay::xprop(unsigned long window, std::string const& property) const
+{
+    std::string const line = "DISPLAY=" + name() + " xprop -id " + hex(window) + " " + property;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("failed: " + line);
+    std::string out;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    pclose(pipe);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
 }
 
 void VirtualDisplay::click(int x, int y) const

@@ -48,6 +48,9 @@ public:
     // Every mapped top-level window (menus included).
     std::vector<unsigned long> mappedWindows() const;
     Box geometry(unsigned long window) const;
+    // What xprop says of a window's property, as "NAME(TYPE) = value";
+    // "NAME:  not found." when the window has none.
+    std::string xprop(unsigned long window, std::string const& property) const;
 
     // As a window manager's close box does.
     void closeBox(unsigned long window) const;

@@ -4,19 +4,16 @@
 
 #include "Harness.h"
 #include "PrivateMounts.h"
+#include "Terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <poll.h>
 #include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -172,68 +169,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, RetryStorm, testing::Values(
 TEST_F(DownloadFault, TheProgressLineSaysWhenItTriesAgain)
 {
     prepare(Variant::MacOS, {"--drop-times", "1000000", "--drop-after", "2000", "--chunk", "1000"});
-    int const master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(0, grantpt(master));
-    ASSERT_EQ(0, unlockpt(master));
-    std::string const slave = ptsname(master);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
-    std::vector<std::string> envs;
-    auto environment = home_.environment();
-    for (auto const& [k, v] : env())
-        environment[k] = v;
-    for (auto const& [k, v] : environment)
-        envs.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envs)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string const path = LauncherPath(Variant::MacOS).string();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(0, posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()));
-    posix_spawn_file_actions_destroy(&actions);
-
+    LauncherOnTerminal launcher(Variant::MacOS, home_, env(), 80);
+    auto const saw = [&](char const* text) { return launcher.shown().find(text) != std::string::npos; };
     // Read what the terminal shows until the countdown has been seen.
-    std::string shown;
-    auto const deadline = Clock::now() + std::chrono::seconds(8);
-    auto const saw = [&](char const* text) { return shown.find(text) != std::string::npos; };
-    while (Clock::now() < deadline && !(saw("trying again in 2 s") && saw("trying again in 1 s"))) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buf[4096];
-            ssize_t const n = read(master, buf, sizeof buf);
-            if (n > 0)
-                shown.append(buf, size_t(n));
-        }
-    }
-    kill(pid, SIGUSR1);
-    int status = 0;
-    bool ended = false;
-    for (auto const limit = Clock::now() + std::chrono::seconds(10); !ended && Clock::now() < limit;) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        // Keep the terminal drained so the launcher never blocks writing.
-        char buf[4096];
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 10) > 0)
-            (void)!read(master, buf, sizeof buf);
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the launcher did not end after its window was closed";
-    }
-    close(master);
+    launcher.readUntil([&](auto const&) { return saw("trying again in 2 s") && saw("trying again in 1 s"); },
+                       std::chrono::seconds(8));
+    EXPECT_EQ(0, launcher.close()) << "the launcher did not end after its window was closed";
 
+    std::string const& shown = launcher.shown();
     EXPECT_TRUE(saw("Updating Tarnholt: Vexmor  Download Update  [")) << shown;
     EXPECT_TRUE(saw("Interrupted, trying again in 1 s")) << shown;
     EXPECT_TRUE(saw("Interrupted, trying again in 2 s")) << shown;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // --- A download that cannot start: a message, and the run ends.

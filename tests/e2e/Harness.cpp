@@ -106,17 +106,6 @@ int spawn(std::vector<std::string> const& argv, std::vector<std::string> const& 
 
 fs::path sourceDir() { return fs::path(TARNHOLT_TEST_SOURCE_DIR); }
 
-// The report a sanitizer build writes on standard error before it ends the
-// process; the launcher's own messages never look like it.
-bool HasSanitizerReport(std::string const& err)
-{
-    for (char const* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ",
-                             "SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"})
-        if (err.find(mark) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::string Trimmed(std::string s)
 {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
@@ -175,6 +164,15 @@ int ContentServer::requestCount() const
     for (size_t pos = l.find("GET "); pos != std::string::npos; pos = l.find("GET ", pos + 4))
         ++n;
     return n;
+}
+
+bool HasSanitizerReport(std::string const& err)
+{
+    for (char const* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ",
+                             "SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"})
+        if (err.find(mark) != std::string::npos)
+            return true;
+    return false;
 }
 
 fs::path LauncherPath(Variant v)

@@ -116,6 +116,10 @@ std::string GameScript(std::string const& tag, fs::path const& marker);
 // (GameScript "new", recording in `marker`) and `dataSize` bytes of data.
 std::vector<ZipEntry> NewGame(Variant v, fs::path const& marker, size_t dataSize = 300000);
 
+// The report a sanitizer build writes on standard error before it ends the
+// process; the launcher's own messages never look like it.
+bool HasSanitizerReport(std::string const& err);
+
 // Waits until `p` exists and ends in a whole line, at most `limitSeconds`.
 bool WaitForFile(fs::path const& p, int limitSeconds = 10);
 
