@@ -14,13 +14,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
 
 using namespace tarnholt;
 using namespace launchertest;
+
+// Folder entries read by anyone in this process, to tell a walk that reads
+// an old folder once from one that reads it again for each of its items.
+// The build reads folders as readdir64; the C++ library may use either.
+namespace {
+std::atomic<long> gFolderEntriesRead{0};
+
+template <typename Entry>
+Entry* CountedRead(char const* name, DIR* dir)
+{
+    static auto const next = reinterpret_cast<Entry* (*)(DIR*)>(::dlsym(RTLD_NEXT, name));
+    ++gFolderEntriesRead;
+    return next(dir);
+}
+}
+
+extern "C" dirent64* readdir64(DIR* dir) { return CountedRead<dirent64>("readdir64", dir); }
+extern "C" void* CountedReaddir32(DIR* dir) __asm__("readdir");
+extern "C" void* CountedReaddir32(DIR* dir) { return CountedRead<void>("readdir", dir); }
 
 namespace {
 
@@ -278,6 +299,29 @@ TEST_F(WalkFixture, TheLabelNamesTheItemBeingInstalled)
     EXPECT_EQ(1, fw::EventLoop::instance().exitStatus());
     EXPECT_EQ("Decompressing x.bin...", w->StaticText1()->Text().str());
     w->Close();
+}
+
+// A folder entry over a large old folder reads it a bounded number of times,
+// not once for each item it holds: four times the files, about four times
+// the entries read.
+TEST_F(WalkFixture, ClearingAnOldFolderReadsItALinearNumberOfTimes)
+{
+    auto entriesRead = [&](int files) {
+        Tree old;
+        for (int i = 0; i < files; ++i)
+            old["data/f" + std::to_string(i)] = "o";
+        plant(old);
+        MakeZip(archive(), {{"data/", ""}, {"data/new.bin", "new"}});
+        long const before = gFolderEntriesRead;
+        unzip();
+        long const read = gFolderEntriesRead - before;
+        EXPECT_EQ((Tree{{"data/", ""}, {"data/new.bin", "new"}}), Snapshot(home_.gameFolder()));
+        return read;
+    };
+    long const small = entriesRead(500);
+    long const large = entriesRead(2000);
+    EXPECT_GT(small, 0) << "no folder reads counted";
+    EXPECT_LT(large, 6 * small) << small << " entries read for 500 files, " << large << " for 2000";
 }
 
 TEST_F(WalkFixture, AnEntryOver4GiBCountsAsWholeBySizeAndCrc)
