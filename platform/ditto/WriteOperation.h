@@ -12,7 +12,9 @@ namespace ditto {
 // One step of an extraction's file system work, handed from the thread that
 // reads and inflates the archive to the thread that writes. A file comes as
 // BeginFile, any number of Data pieces and EndFile, all with the same entry
-// number; the other kinds stand alone.
+// number; the other kinds stand alone. A Report carries a message the
+// reading thread found, so it is printed among the writer's own in archive
+// order.
 struct WriteOperation {
     enum class Kind : uint8_t {
         Folder,
@@ -20,6 +22,7 @@ struct WriteOperation {
         Data,
         EndFile,
         Symlink,
+        Report,
         ReleaseBuffer, // the buffer `data` points into is no longer read
     };
 
@@ -33,7 +36,7 @@ struct WriteOperation {
     const char* data = nullptr;
     size_t size = 0;
     bool complete = false; // EndFile: the data was read whole and checked
-    std::string failure;   // EndFile: why not, to report unless writing failed first
+    std::string failure;   // EndFile: why not, to report unless writing failed first; Report: the message
 };
 
 } // namespace ditto

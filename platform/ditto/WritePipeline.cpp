@@ -1,5 +1,6 @@
 #include "WritePipeline.h"
 
+#include "Diagnostics.h"
 #include "EntryWriter.h"
 
 namespace ditto {
@@ -28,12 +29,29 @@ WritePipeline::WritePipeline(EntryWriter& writer, size_t bufferSize, size_t buff
 
 WritePipeline::~WritePipeline()
 {
-    finish();
+    // Unwinding from the reading thread: what is queued is still done, so
+    // the messages before the exception are printed and a file cut short
+    // stays with the EntryWriter, which removes it.
+    stop();
 }
 
 void WritePipeline::push(WriteOperation operation)
 {
     enqueue(std::move(operation), false);
+}
+
+void WritePipeline::report(std::string message)
+{
+    WriteOperation operation;
+    operation.kind = WriteOperation::Kind::Report;
+    operation.failure = std::move(message);
+    enqueue(std::move(operation), false);
+}
+
+void WritePipeline::rethrowWriterFailure() const
+{
+    if (writerFailure_)
+        std::rethrow_exception(writerFailure_);
 }
 
 std::span<char> WritePipeline::room()
@@ -70,6 +88,7 @@ void WritePipeline::enqueue(WriteOperation&& operation, bool wake)
     bool notify = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        rethrowWriterFailure();
         while (queue_.size() >= maxQueued_) {
             if (writerWaiting_) {
                 writerWaiting_ = false;
@@ -77,6 +96,7 @@ void WritePipeline::enqueue(WriteOperation&& operation, bool wake)
             }
             readerWaiting_ = true;
             roomMade_.wait(lock);
+            rethrowWriterFailure();
         }
         queue_.push_back(std::move(operation));
         if (writerWaiting_ && (wake || queue_.size() >= wakeAfter)) {
@@ -91,6 +111,7 @@ void WritePipeline::enqueue(WriteOperation&& operation, bool wake)
 char* WritePipeline::acquire()
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    rethrowWriterFailure();
     while (free_.empty()) {
         // Whatever the writing thread has not been woken for yet is what
         // frees a buffer.
@@ -100,6 +121,7 @@ char* WritePipeline::acquire()
         }
         readerWaiting_ = true;
         roomMade_.wait(lock);
+        rethrowWriterFailure();
     }
     char* buffer = free_.back();
     free_.pop_back();
@@ -120,6 +142,13 @@ void WritePipeline::giveBack(char* buffer)
 
 void WritePipeline::finish()
 {
+    stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    rethrowWriterFailure();
+}
+
+void WritePipeline::stop()
+{
     if (!thread_.joinable())
         return;
     {
@@ -131,6 +160,23 @@ void WritePipeline::finish()
 }
 
 void WritePipeline::run()
+{
+    try {
+        work();
+    } catch (...) {
+        // Left uncaught it would end the process with std::terminate; the
+        // reading thread throws it again instead, and unwinding there
+        // removes the file this thread was writing.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            writerFailure_ = std::current_exception();
+            readerWaiting_ = false;
+        }
+        roomMade_.notify_one();
+    }
+}
+
+void WritePipeline::work()
 {
     std::deque<WriteOperation> batch;
     for (;;) {
@@ -175,6 +221,9 @@ void WritePipeline::execute(WriteOperation& operation)
         break;
     case Kind::Symlink:
         writer_.makeSymlink(operation.name, operation.components, operation.target, operation.mtime);
+        break;
+    case Kind::Report:
+        ditto::report(operation.failure);
         break;
     case Kind::ReleaseBuffer:
         giveBack(const_cast<char*>(operation.data));

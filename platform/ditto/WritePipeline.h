@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,10 @@ class EntryWriter;
 // Memory stays bounded: file data is inflated straight into a few buffers
 // that go round, and the queue holds a bounded number of operations; the
 // reading thread waits when either runs out.
+//
+// An exception on the writing thread stops it and is thrown again on the
+// reading thread by its next call here, so it never waits for a writer
+// that is gone, and the extraction ends the way any exception ends it.
 class WritePipeline {
 public:
     // `buffers` buffers of `bufferSize` bytes; room() hands out multiples of
@@ -40,6 +46,8 @@ public:
 
     // Queues an operation other than Data and ReleaseBuffer.
     void push(WriteOperation operation);
+    // Queues a message, printed after everything queued before it.
+    void report(std::string message);
     // Space to inflate a file's next piece into, at least `granule` bytes.
     std::span<char> room();
     // Queues the first `count` bytes of the last room() as the next piece
@@ -48,11 +56,17 @@ public:
     // Whether writing `entry`'s file has failed, so reading the rest of its
     // data is wasted. May lag: a false answer says nothing.
     bool entryFailed(uint64_t entry) const { return failedEntry_.load(std::memory_order_acquire) == entry; }
-    // Waits until everything queued is done and stops the writing thread.
+    // Waits until everything queued is done and stops the writing thread;
+    // throws what the writing thread threw.
     void finish();
 
 private:
     void enqueue(WriteOperation&& operation, bool wake);
+    // With mutex_ held: throws the writing thread's exception, if any.
+    void rethrowWriterFailure() const;
+    // Carries out what is queued and joins the writing thread.
+    void stop();
+    void work();
     char* acquire();
     void giveBack(char* buffer);
     void run();
@@ -76,6 +90,7 @@ private:
     bool writerWaiting_ = false;
     bool readerWaiting_ = false;
     bool stopping_ = false;
+    std::exception_ptr writerFailure_; // what ended the writing thread
 
     std::atomic<uint64_t> failedEntry_{0};
     std::thread thread_;

@@ -99,7 +99,7 @@ bool ZipExtractor::extractEntry(ZipArchive& archive, const ZipEntryInfo& info)
     const std::string name = quoteName(info.name);
     PathCheck check = checkEntryName(info.name);
     if (!check.path) {
-        report("refusing entry " + name + ": " + check.refusal);
+        pipeline_->report("refusing entry " + name + ": " + check.refusal);
         return false;
     }
 
@@ -112,7 +112,7 @@ bool ZipExtractor::extractEntry(ZipArchive& archive, const ZipEntryInfo& info)
     header.extraField = info.extraField;
     EntryAttributes attributes = decodeAttributes(header);
     if (attributes.encrypted) {
-        report(name + ": skipped: encrypted entries are not supported");
+        pipeline_->report(name + ": skipped: encrypted entries are not supported");
         return false;
     }
 
@@ -216,7 +216,7 @@ bool ZipExtractor::extractSymlink(ZipArchive& archive, const ZipEntryInfo& info,
 {
     const std::string name = quoteName(info.name);
     if (info.uncompressedSize == 0 || info.uncompressedSize > maxLinkTarget) {
-        report(name + ": symbolic link with an empty or too long target");
+        pipeline_->report(name + ": symbolic link with an empty or too long target");
         return false;
     }
 
@@ -233,11 +233,11 @@ bool ZipExtractor::extractSymlink(ZipArchive& archive, const ZipEntryInfo& info,
     std::string failure;
     if (!readEntryData(archive, info, room, take, failure)) {
         if (!failure.empty())
-            report(failure);
+            pipeline_->report(std::move(failure));
         return false;
     }
     if (target.find('\0') != std::string::npos) {
-        report(name + ": symbolic link target contains a NUL byte");
+        pipeline_->report(name + ": symbolic link target contains a NUL byte");
         return false;
     }
 

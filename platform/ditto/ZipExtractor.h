@@ -28,10 +28,14 @@ enum class ExtractResult {
 };
 
 // Unpacks a zip archive into a folder without ever writing outside it.
-// Each problem is reported on stderr as it is met; extraction goes on with
-// the next entry. This thread reads the archive, checks names, decodes
-// attributes and inflates; a WritePipeline does the file system work behind
-// it, in archive order.
+// Each problem is reported on stderr, in archive order whichever thread
+// finds it; extraction goes on with the next entry. This thread reads the
+// archive, checks names, decodes attributes and inflates; a WritePipeline
+// does the file system work behind it, in archive order, and prints the
+// messages this thread hands it in their place among its own.
+//
+// An exception on either thread leaves run(); destroying the extractor
+// then waits for the writing thread and removes a file cut short by it.
 class ZipExtractor {
 public:
     ZipExtractor(std::string archivePath, std::string destination);

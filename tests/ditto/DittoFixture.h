@@ -26,8 +26,10 @@ protected:
     std::filesystem::path destination() const { return root() / "dst"; }
 
     // Runs dist/ditto with exactly these arguments, its address space
-    // capped at `addressSpaceLimit` bytes when that is not zero.
-    ProcessResult runDitto(const std::vector<std::string>& args, unsigned long addressSpaceLimit = 0) const;
+    // capped at `addressSpaceLimit` bytes when that is not zero, with
+    // `environment` ("NAME=value") added to its own.
+    ProcessResult runDitto(const std::vector<std::string>& args, unsigned long addressSpaceLimit = 0,
+                           const std::vector<std::string>& environment = {}) const;
     // Runs `ditto -x -k archive() destination()`.
     ProcessResult extract() const;
 

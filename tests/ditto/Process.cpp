@@ -10,7 +10,7 @@
 namespace ditto_test {
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory,
-                         unsigned long addressSpaceLimit)
+                         unsigned long addressSpaceLimit, const std::vector<std::string>& environment)
 {
     ProcessResult result;
     int outPipe[2];
@@ -37,6 +37,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
             if (::setrlimit(RLIMIT_AS, &limit) != 0)
                 ::_exit(126);
         }
+        for (const std::string& variable : environment)
+            ::putenv(const_cast<char*>(variable.c_str()));
         ::execvp(args[0], args.data());
         ::_exit(127);
     }

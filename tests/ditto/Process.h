@@ -13,8 +13,9 @@ struct ProcessResult {
 
 // Runs argv[0] (looked up in PATH) in `workingDirectory` (if not empty) and
 // collects its output. A non-zero `addressSpaceLimit` caps the child's
-// virtual memory (RLIMIT_AS) in bytes.
+// virtual memory (RLIMIT_AS) in bytes. `environment` adds or replaces
+// variables ("NAME=value") for the child only.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDirectory = {},
-                         unsigned long addressSpaceLimit = 0);
+                         unsigned long addressSpaceLimit = 0, const std::vector<std::string>& environment = {});
 
 } // namespace ditto_test
