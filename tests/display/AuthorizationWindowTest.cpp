@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <thread>
+#include <utility>
 
 using namespace display;
 
@@ -84,6 +86,8 @@ TEST_F(RightOnDisplay, AWindowAsksAndTheRunWaitsForIt)
     EXPECT_FALSE(launcher_->wait(20).timedOut);
 }
 
+namespace {
+
 enum class Way { EscapeKey, CloseBox, CancelButton, ReturnKey, AllowButton };
 
 struct AnswerCase {
@@ -91,6 +95,10 @@ struct AnswerCase {
     Way way;
     bool allowed;
 };
+
+void PrintTo(AnswerCase const& c, std::ostream* os) { *os << c.name; }
+
+}
 
 class Answer : public RightOnDisplay, public testing::WithParamInterface<AnswerCase> {};
 
