@@ -6,6 +6,7 @@
 // tests use for references and statuses.
 
 #include "VostrelClasses.h"
+#include "support/ScopedNoDisplay.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ inline constexpr int32_t kInteractionNotAllowed = -60007;
 void LoadVostrel();
 
 // Rules of the Security stand-in ("RIGHT allow|deny|cancel|authenticate" per
-// line), named by AUTHORIZATION_POLICY while the object lives.
+// line), named by AUTHORIZATION_POLICY while the object lives; meanwhile
+// there is no display, so a right is asked for on the terminal only.
 class Policy {
 public:
     explicit Policy(std::string const& rules);
@@ -58,6 +60,7 @@ public:
     Policy& operator=(Policy const&) = delete;
 
 private:
+    testsupport::ScopedNoDisplay noDisplay_;
     testsupport::ScratchFolder folder_;
 };
 

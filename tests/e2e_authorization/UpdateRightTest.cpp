@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -61,13 +62,14 @@ protected:
                   GameScript("v2", home_.started()), 0755}});
     }
 
-    RunResult run(Variant v, std::string const& rule)
+    RunResult run(Variant v, std::string const& rule, std::map<std::string, std::string> env = {})
     {
         fs::path const policy = home_.root() / "policy";
         WriteFile(policy, std::string(kUpdateRight) + " " + rule + "\n");
+        env["AUTHORIZATION_POLICY"] = policy.string();
         // A session of its own, so the request cannot ask on the terminal
         // the tests were started from.
-        return RunLauncher(v, home_, {{"AUTHORIZATION_POLICY", policy.string()}}, Session::New);
+        return RunLauncher(v, home_, env, Session::New);
     }
 
     std::string log() const { return primary_->log() + secondary_->log(); }
@@ -121,6 +123,21 @@ INSTANTIATE_TEST_SUITE_P(Answers, RefusedRight, testing::Values(
     // Authentication needs a terminal, and the launcher has none.
     RefusedCase{"NoTerminalToAuthenticate", "authenticate", "Error: -60007\n"}),
     [](auto const& info) { return std::string(info.param.name); });
+
+// A desktop launch whose display cannot be opened has no one to ask either:
+// the windows fall back to the terminal's lines, and the request is refused
+// as without a display.
+TEST_F(UpdateRight, AnUnreachableDisplayAndNoTerminalLeaveNoOneToAsk)
+{
+    install(Variant::MacOS, false);
+    // No X server has a socket this far up.
+    RunResult r = run(Variant::MacOS, "authenticate", {{"DISPLAY", ":65533"}});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_NE(std::string::npos, r.err.find("Error: -60007\n")) << r.err;
+    EXPECT_FALSE(downloaded("tarnholt_mac.zip")) << log();
+    EXPECT_EQ(std::string("\x00\x01\x00", 3), settings());
+}
 
 class OtherTargetFirstRequest : public UpdateRight, public testing::WithParamInterface<char const*> {};
 

@@ -2,6 +2,7 @@
 // sets built from names, and owned item sets.
 #pragma once
 
+#include "support/ScopedNoDisplay.h"
 #include "support/ScratchFolder.h"
 
 #include <Security/Authorization.h>
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-// Writes the rules into a fresh temp folder and points AUTHORIZATION_POLICY at it.
+// Writes the rules into a fresh temp folder and points AUTHORIZATION_POLICY at
+// it. The rights are asked for with no display, as on a terminal.
 class PolicyTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -23,6 +25,7 @@ protected:
     const std::string& policyPath() const { return path_; }
 
 private:
+    testsupport::ScopedNoDisplay noDisplay_;
     testsupport::ScratchFolder scratch_;
     std::string path_;
 };

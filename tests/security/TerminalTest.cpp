@@ -5,6 +5,7 @@
 #include "Support.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -153,6 +154,20 @@ TEST_P(BackgroundJob, IsNotAskedNorStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BackgroundJob,
                          ::testing::Values(BackgroundCase{"reading", false}, BackgroundCase{"writing", true}));
+
+// A display that is named but cannot be opened does not take the question
+// from the terminal.
+TEST_F(TerminalTest, AnUnreachableDisplayLeavesTheQuestionToTheTerminal) {
+    writePolicy("game.install authenticate\n");
+    PtyChild child([] {
+        // No X server has a socket this far up.
+        ::setenv("DISPLAY", ":65533", 1);
+        return askFor({"game.install"})();
+    });
+    ASSERT_TRUE(child.waitFor(kQuestion)) << "shown: " << child.screen();
+    child.type("yes\n");
+    EXPECT_EQ(child.result(), expect(errAuthorizationSuccess, {true}));
+}
 
 TEST_F(TerminalTest, HangUpCancels) {
     writePolicy("game.install authenticate\n");

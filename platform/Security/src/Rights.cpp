@@ -3,6 +3,7 @@
 #include "Policy.h"
 #include "Registry.h"
 #include "TerminalPrompt.h"
+#include "WindowPrompt.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +75,20 @@ Outcome evaluate(const std::string& right, AuthorizationFlags flags, OSStatus& s
     if ((flags & kAuthorizationFlagInteractionAllowed) == 0) {
         status = errAuthorizationInteractionNotAllowed;
         return Outcome::Refused;
+    }
+    // A display is where a desktop user is; the terminal only when there is none.
+    switch (askInWindow(right)) {
+        case WindowAnswer::Granted:
+            askedUser = true;
+            return Outcome::Granted;
+        case WindowAnswer::Refused:
+            status = errAuthorizationCanceled;
+            return Outcome::Failed;
+        case WindowAnswer::Failed:
+            status = errAuthorizationInternal;
+            return Outcome::Failed;
+        case WindowAnswer::NoDisplay:
+            break;
     }
     switch (askOnTerminal(right)) {
         case Answer::Granted:

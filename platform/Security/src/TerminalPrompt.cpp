@@ -1,6 +1,7 @@
 #include "TerminalPrompt.h"
 
 #include "Fd.h"
+#include "Printable.h"
 
 #include <cerrno>
 #include <csignal>
@@ -26,26 +27,6 @@ bool writeAll(int fd, std::string_view text) {
         text.remove_prefix(static_cast<size_t>(n));
     }
     return true;
-}
-
-// The right's name comes from the caller: show control bytes and quotes as
-// escapes so a name cannot rewrite the question on the user's screen.
-std::string printable(std::string_view name) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : name) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 std::string_view trimmed(std::string_view s) {
