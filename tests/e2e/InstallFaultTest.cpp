@@ -223,8 +223,9 @@ TEST_P(FailedInstall, SaysSoAndStartsTheIntactInstalledGame)
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(1, r.exitStatus) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(kNotInstalled)) << r.err;
-    if (!c.says.empty())
+    if (!c.says.empty()) {
         EXPECT_NE(std::string::npos, r.err.find(c.says + (home_.gameFolder() / "data").string())) << r.err;
+    }
     EXPECT_EQ(recorded(1), settings());
     EXPECT_TRUE(before == Snapshot(home_.gameFolder())) << "the installed game changed";
     ASSERT_TRUE(gameStarted());
