@@ -528,9 +528,16 @@ void UpdateWin::finishInstall(KeptAside& kept)
     fw::NonNil(StaticText1()).setText("Launching New Version");
     app.currentVersion = app.newVersion;
     app.saveSettings();
+    // The new game starts first: deleting what it replaced can take a while
+    // with many old files, and nothing waits for it but the lock.
+    try {
+        app.launchGame();
+    } catch (...) {
+        kept.drop();
+        throw;
+    }
     kept.drop();
     updateLock_.reset();
-    app.launchGame();
     fw::QuitApplication(0);
 }
 
