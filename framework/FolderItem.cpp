@@ -2,6 +2,7 @@
 
 #include "BinaryStream.h"
 #include "Date.h"
+#include "DetachedProcess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,12 +14,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fw {
 
@@ -333,34 +330,7 @@ void FolderItem::Launch(bool) const
         return;
     }
 
-    // A short-lived shell in a new session starts the program in the
-    // background and exits at once; waiting for it leaves no zombie, and the
-    // program, orphaned to init, is never our child and outlives us. The
-    // path goes in as $0, never as shell text.
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Our sockets and files are not the program's business.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    char arg0[] = "sh", arg1[] = "-c", script[] = "\"$0\" &";
-    char* argv[] = {arg0, arg1, script, program.data(), nullptr};
-    pid_t pid = -1;
-    int const result = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-        lastError_ = result;
-        return;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    lastError_ = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+    lastError_ = StartDetached(program, {});
 }
 
 namespace SpecialFolder {

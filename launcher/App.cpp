@@ -8,7 +8,24 @@
 #include "TextFunctions.h"
 #include "versionCheck.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace tarnholt {
+
+namespace {
+
+bool IsIOException(fw::Exception const& e) { return e.object().classInfo().isA(fw::IOException::Class()); }
+
+// Opening a FIFO would wait for a writer, and a folder or a device holds no
+// settings: only a regular file (or a link to one) is read.
+bool IsRegularFile(std::string const& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}
 
 fw::ClassInfo const& App::Class()
 {
@@ -64,11 +81,26 @@ void App::loadSettings()
 {
     fw::Ref<fw::FolderItem> file = settingsFolder()->Child(fw::String(kSettingsFileName));
     if (fw::NonNil(file).Exists()) {
-        fw::Ref<fw::BinaryStream> s = fw::BinaryStream::Open(file.get(), false);
-        if (s) {
-            currentVersion = s->ReadInt16();
-            isRunningAsAdmin = s->ReadBoolean();
-            s->Close();
+        // Settings that cannot be read must not end every run before it
+        // starts: the user is told, and the run goes on as on a first run.
+        int32_t const versionBefore = currentVersion;
+        bool const adminBefore = isRunningAsAdmin;
+        try {
+            if (!IsRegularFile(file->path()))
+                fw::RaiseIOException(EINVAL, "not a file: " + file->path());
+            fw::Ref<fw::BinaryStream> s = fw::BinaryStream::Open(file.get(), false);
+            if (s) {
+                currentVersion = s->ReadInt16();
+                isRunningAsAdmin = s->ReadBoolean();
+                s->Close();
+            }
+        } catch (fw::Exception const& e) {
+            if (!IsIOException(e))
+                throw;
+            currentVersion = versionBefore;
+            isRunningAsAdmin = adminBefore;
+            settingsUnreadable_ = true;
+            fw::RuntimeMsgBox(fw::String("Cannot read the settings: ") + fw::String(file->path()));
         }
     }
     fw::Ref<fw::FolderItem> game = fw::NonNil(fw::SpecialFolder::InternetCache()).Child(fw::String(kGameFolderName));
@@ -80,6 +112,11 @@ void App::saveSettings()
 {
     fw::Ref<fw::FolderItem> file = settingsFolder()->Child(fw::String(kSettingsFileName));
     fw::NonNil(file);
+    settingsSaved_ = false;
+    if (settingsUnreadable_) {
+        reportSaveFailure(*file);
+        return;
+    }
     // A settings file that cannot be written (a read-only folder, a full
     // disk) must not end the run before the game starts: the user is told
     // once, and the next run simply reads what is there.
@@ -91,14 +128,20 @@ void App::saveSettings()
         s->WriteInt16(static_cast<int16_t>(currentVersion & 0xFFFF));
         s->WriteBoolean(isRunningAsAdmin);
         s->Close();
+        settingsSaved_ = true;
     } catch (fw::Exception const& e) {
-        if (!e.object().classInfo().isA(fw::IOException::Class()))
+        if (!IsIOException(e))
             throw;
-        if (settingsFailureShown_)
-            return;
-        settingsFailureShown_ = true;
-        fw::RuntimeMsgBox(fw::String("Cannot save the settings: ") + fw::String(file->path()));
+        reportSaveFailure(*file);
     }
+}
+
+void App::reportSaveFailure(fw::FolderItem const& file)
+{
+    if (settingsFailureShown_)
+        return;
+    settingsFailureShown_ = true;
+    fw::RuntimeMsgBox(fw::String("Cannot save the settings: ") + fw::String(file.path()));
 }
 
 void App::launchGame()

@@ -27,6 +27,10 @@ public:
     virtual void launchGame();
     virtual void Constructor() {}
 
+    // Whether the last saveSettings wrote the file. A run that could not
+    // record its admin flag must not rely on a later run reading it.
+    bool settingsSaved() const { return settingsSaved_; }
+
     fw::Ref<fw::HTTPSocket> versionCheckHTTP;
     int32_t currentVersion = 0;
     bool isRunningAsAdmin = false;
@@ -36,8 +40,14 @@ public:
 private:
     fw::Ref<fw::FolderItem> settingsFolder();
 
+    void reportSaveFailure(fw::FolderItem const& file);
+
     // A settings file that cannot be written is reported once per run.
     bool settingsFailureShown_ = false;
+    // Once the file could not be read, it is not written either: a file we
+    // can write but not read would otherwise hold a flag no run ever sees.
+    bool settingsUnreadable_ = false;
+    bool settingsSaved_ = false;
 };
 
 // The application object, cast to App; raises NilObjectException when there

@@ -4,6 +4,8 @@
 #include "BuildTarget.h"
 #include "InstallLeftovers.h"
 #include "MainWin.h"
+#include "Relaunch.h"
+#include "Runtime.h"
 #include "TextFunctions.h"
 #include "UpdateRight.h"
 #include "UpdateWindowOpener.h"
@@ -86,10 +88,25 @@ void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHe
         }
         app.isRunningAsAdmin = true;
         app.saveSettings();
+        bool const flagSaved = app.settingsSaved();
         fw::Ref<fw::FolderItem> executable = app.ExecutableFile();
-        authorizeUpdate(&fw::NonNil(executable), NewEmptyStringArray().get());
-        // Whatever the answer, this run ends here; a refused request must
-        // not leave the launcher running with only its hidden window.
+        fw::NonNil(executable);
+        fw::Ref<fw::Object> arguments = NewEmptyStringArray();
+        if (!authorizeUpdate(executable.get(), arguments.get())) {
+            // A refusal must not turn into a grant on the next run.
+            app.isRunningAsAdmin = false;
+            app.saveSettings();
+            MainWinInstance()->doQuit();
+            return;
+        }
+        // The granted right is used by a new run, which reads the flag and
+        // updates at once. When the flag could not be recorded that run
+        // would ask again, and again: this run updates itself instead, as it
+        // does when the new run cannot be started.
+        if (!flagSaved || !Relaunch(*executable, fw::NonNil(fw::RuntimeCheckCast<fw::StringArray>(arguments)))) {
+            openUpdateWindow(body);
+            return;
+        }
         MainWinInstance()->doQuit();
     }
 }

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -104,6 +106,50 @@ int spawn(std::vector<std::string> const& argv, std::vector<std::string> const& 
     return pid;
 }
 
+// The launchers started here directly; any other launcher whose parent is
+// this process was started again by one of them and adopted.
+std::set<pid_t>& DirectLaunchers()
+{
+    static std::set<pid_t> pids;
+    return pids;
+}
+
+// A launcher that ends after starting itself again leaves an orphan, which
+// comes to this process instead of init, so that it can be waited for.
+void AdoptOrphans()
+{
+    static bool const adopting = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    if (!adopting)
+        throw std::runtime_error("cannot become a subreaper");
+}
+
+// The launchers this process adopted, running or ended and not yet waited for.
+std::vector<pid_t> AdoptedLaunchers()
+{
+    std::vector<pid_t> found;
+    for (auto const& e : fs::directory_iterator("/proc")) {
+        std::string const name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat;
+        try {
+            stat = ReadFile(e.path() / "stat");
+        } catch (...) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
+        size_t const open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+            continue;
+        std::string const comm = stat.substr(open + 1, close - open - 1);
+        int const ppid = std::atoi(stat.c_str() + stat.find(' ', close + 2) + 1);
+        pid_t const pid = std::stoi(name);
+        if (ppid == ::getpid() && comm.starts_with("tarnholt-launch") && !DirectLaunchers().contains(pid))
+            found.push_back(pid);
+    }
+    return found;
+}
+
 fs::path sourceDir() { return fs::path(TARNHOLT_TEST_SOURCE_DIR); }
 
 std::string Trimmed(std::string s)
@@ -190,7 +236,9 @@ LauncherProcess::LauncherProcess(Variant v, Home const& home, std::map<std::stri
     auto env = home.environment();
     for (auto const& [k, val] : extraEnv)
         env[k] = val;
+    AdoptOrphans();
     pid_ = spawn({LauncherPath(v).string()}, envList(env), out_, err_, session);
+    DirectLaunchers().insert(pid_);
 }
 
 LauncherProcess::~LauncherProcess()
@@ -199,6 +247,7 @@ LauncherProcess::~LauncherProcess()
         kill(pid_, SIGKILL);
         int status;
         waitpid(pid_, &status, 0);
+        DirectLaunchers().erase(pid_);
     }
 }
 
@@ -225,9 +274,23 @@ RunResult LauncherProcess::wait(int limitSeconds)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    DirectLaunchers().erase(pid_);
     pid_ = -1;
     if (!result.timedOut && WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
+    // The shell that started a new run has ended before the launcher did, so
+    // the new run is adopted by now.
+    for (std::vector<pid_t> adopted = AdoptedLaunchers(); !adopted.empty(); adopted = AdoptedLaunchers()) {
+        bool const late = std::chrono::steady_clock::now() > deadline;
+        for (pid_t pid : adopted) {
+            if (late)
+                kill(pid, SIGKILL);
+            if (waitpid(pid, &status, late ? 0 : WNOHANG) == pid)
+                result.relaunched.push_back(!late && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        result.timedOut = result.timedOut || late;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     result.out = ReadFile(out_);
     result.err = ReadFile(err_);
     if (HasSanitizerReport(result.err))

@@ -74,6 +74,10 @@ struct RunResult {
     bool timedOut = false;
     std::string out;
     std::string err;
+    // The exit statuses of the runs that the launcher started again (the
+    // other target's granted update right), in the order they ended; out and
+    // err hold their output too.
+    std::vector<int> relaunched;
 };
 
 enum class Variant { MacOS, Other };
@@ -91,7 +95,9 @@ RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::st
                       Session session = Session::Inherited, int limitSeconds = 60);
 
 // A launcher started in the background, for tests that act during the run.
-// A sanitizer report on its standard error fails the current test.
+// A sanitizer report on its standard error fails the current test. Waiting
+// for it also waits for the launchers it started again: this process adopts
+// them (it is a subreaper once a launcher was started).
 class LauncherProcess {
 public:
     LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {},

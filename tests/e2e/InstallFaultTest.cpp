@@ -289,13 +289,10 @@ TEST_P(Install, AShortSettingsFileUpdatesAndHeals)
         WriteFile(home_.settingsFile(), bytes);
         if (!primary_)
             serveArchive(newGame());
-        // The other target asks for the update right in a run of its own
-        // first, when its admin flag is not set.
+        // The flag reads as not set: the other target asks for the update
+        // right and updates in the run it starts again.
         RunResult r = run();
-        if (!macOS() && settings() != recorded(2)) {
-            EXPECT_EQ(0, r.exitStatus) << r.err;
-            r = run();
-        }
+        EXPECT_EQ(macOS() ? 0u : 1u, r.relaunched.size());
         expectNewGame(r);
     }
 }

@@ -133,8 +133,9 @@ TEST_P(VersionCheck, FirstRunCreatesTheSettingsFolderButNoGameFolder)
     if (macOS()) {
         EXPECT_TRUE(fs::is_empty(home_.settingsFile().parent_path()));
     } else {
-        // The other target records the admin flag before it asks.
-        EXPECT_EQ(std::string("\xFF\xFF\x01", 3), ReadFile(home_.settingsFile()));
+        // The other target records the admin flag before it asks, and
+        // clears it again when the right is refused.
+        EXPECT_EQ(std::string("\xFF\xFF\x00", 3), ReadFile(home_.settingsFile()));
     }
 }
 

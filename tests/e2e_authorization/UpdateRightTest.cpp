@@ -101,28 +101,35 @@ struct RefusedCase {
     std::string err;
 };
 
-class RefusedRight : public UpdateRight, public testing::WithParamInterface<RefusedCase> {};
+class RefusedRight : public UpdateRight, public testing::WithParamInterface<std::tuple<Variant, RefusedCase>> {};
 
 // Only the user's cancel stops silently; every other refusal shows its
-// status. Either way the run ends without an update.
+// status. Either way the run ends without an update, and the other target's
+// admin flag, set before it asked, is cleared again.
 TEST_P(RefusedRight, StopsWithoutAnUpdate)
 {
-    install(Variant::MacOS, false);
-    RunResult r = run(Variant::MacOS, GetParam().rule);
+    auto const& [variant, c] = GetParam();
+    install(variant, false);
+    RunResult r = run(variant, c.rule);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.exitStatus);
-    EXPECT_EQ(GetParam().err, Shown(r.err));
-    EXPECT_FALSE(downloaded("tarnholt_mac.zip")) << log();
+    EXPECT_EQ(c.err, Shown(r.err));
+    EXPECT_TRUE(r.relaunched.empty());
+    EXPECT_FALSE(downloaded(variant == Variant::MacOS ? "tarnholt_mac.zip" : "tarnholt_win.zip")) << log();
     EXPECT_EQ(std::string("\x00\x01\x00", 3), settings());
     EXPECT_FALSE(fs::exists(home_.started()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RefusedRight, testing::Values(
-    RefusedCase{"Cancelled", "cancel", ""},
-    RefusedCase{"Denied", "deny", "Error: -60005\n"},
-    // Authentication needs a terminal, and the launcher has none.
-    RefusedCase{"NoTerminalToAuthenticate", "authenticate", "Error: -60007\n"}),
-    [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedRight, testing::Combine(
+    testing::Values(Variant::MacOS, Variant::Other),
+    testing::Values(
+        RefusedCase{"Cancelled", "cancel", ""},
+        RefusedCase{"Denied", "deny", "Error: -60005\n"},
+        // Authentication needs a terminal, and the launcher has none.
+        RefusedCase{"NoTerminalToAuthenticate", "authenticate", "Error: -60007\n"})),
+    [](auto const& info) {
+        return std::string(VariantName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
 
 // A desktop launch whose display cannot be opened has no one to ask either:
 // the windows fall back to the terminal's lines, and the request is refused
@@ -138,24 +145,6 @@ TEST_F(UpdateRight, AnUnreachableDisplayAndNoTerminalLeaveNoOneToAsk)
     EXPECT_FALSE(downloaded("tarnholt_mac.zip")) << log();
     EXPECT_EQ(std::string("\x00\x01\x00", 3), settings());
 }
-
-class OtherTargetFirstRequest : public UpdateRight, public testing::WithParamInterface<char const*> {};
-
-// The other target records that it runs as administrator and ends the run
-// after the request, whatever the answer.
-TEST_P(OtherTargetFirstRequest, SetsTheAdminFlagAndStops)
-{
-    install(Variant::Other, false);
-    RunResult r = run(Variant::Other, GetParam());
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(0, r.exitStatus);
-    EXPECT_EQ(std::string("\x00\x01\x01", 3), settings());
-    EXPECT_FALSE(downloaded("tarnholt_win.zip")) << log();
-    EXPECT_FALSE(fs::exists(home_.started()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, OtherTargetFirstRequest, testing::Values("allow", "deny", "cancel"),
-                         [](auto const& info) { return std::string(info.param); });
 
 // With the flag set the update window opens at once: a request would have
 // been refused with a message.

@@ -1,8 +1,11 @@
 #include "App.h"
 #include "BuildTarget.h"
+#include "Presenter.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tarnholt;
 using namespace launchertest;
@@ -104,6 +107,64 @@ TEST_P(ShortSettingsFile, ReadsWhatIsMissingAsZero)
 INSTANTIATE_TEST_SUITE_P(Cases, ShortSettingsFile,
     testing::Values(ShortFile{"", 0, false}, ShortFile{"\x01", 256, false},
                     ShortFile{std::string("\x00\x05", 2), 5, false}));
+
+// Records the message boxes a user would have seen.
+class RecordingPresenter : public fw::Presenter {
+public:
+    void messageBox(std::string_view text) override { shown += std::string(text) + "|"; }
+    void beep() override {}
+    void windowShown(fw::Window&) override {}
+    void windowChanged(fw::Window&) override {}
+    void windowClosed(fw::Window&) override {}
+    std::string shown;
+};
+
+struct Unreadable {
+    char const* name;
+    void (*make)(fs::path const& settings);
+};
+
+class UnreadableSettings : public AppTest, public testing::WithParamInterface<Unreadable> {
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<RecordingPresenter>();
+        presenter_ = p.get();
+        fw::SetPresenter(std::move(p));
+    }
+    void TearDown() override { fw::SetPresenter(fw::MakeTerminalPresenter()); }
+    RecordingPresenter* presenter_ = nullptr;
+};
+
+// Something in the settings file's place that holds no settings: the run is
+// told and goes on as on a first run. It is never written either (a FIFO
+// would hold the run until a reader came), and saving says so once.
+TEST_P(UnreadableSettings, ReadAsMissingAndSavingIsReportedOnce)
+{
+    std::filesystem::create_directories(home_.gameFolder());
+    std::filesystem::create_directories(home_.settingsFolder());
+    GetParam().make(home_.settingsFile());
+    std::string const path = home_.settingsFile().string();
+
+    app_->loadSettings();
+    EXPECT_EQ("Cannot read the settings: " + path + "|", presenter_->shown);
+    EXPECT_EQ(0, app_->currentVersion);
+    EXPECT_FALSE(app_->isRunningAsAdmin);
+
+    app_->isRunningAsAdmin = true;
+    app_->saveSettings();
+    EXPECT_FALSE(app_->settingsSaved());
+    app_->saveSettings();
+    EXPECT_EQ("Cannot read the settings: " + path + "|Cannot save the settings: " + path + "|", presenter_->shown);
+    std::filesystem::file_status const st = std::filesystem::symlink_status(home_.settingsFile());
+    EXPECT_NE(std::filesystem::file_type::regular, st.type());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableSettings, testing::Values(
+    Unreadable{"Folder", [](fs::path const& p) { std::filesystem::create_directory(p); }},
+    Unreadable{"Fifo", [](fs::path const& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600)); }},
+    Unreadable{"DanglingLink", [](fs::path const& p) { std::filesystem::create_symlink("nowhere", p); }}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, GetAppFileCreatesTheGameFolderButNotTheItem)
 {
