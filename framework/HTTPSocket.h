@@ -8,15 +8,14 @@
 // the whole body came, when the server sends nothing for a minute, or when
 // the request outlives its deadline, if it has one; FileError when the file
 // cannot be created, written or closed, whatever ends the connection after
-// a failed write). ReceiveProgress carries
-// 32-bit counts: when the announced length does not fit, both counts are
-// divided by the same power of two, so their ratio stays true. A new
-// Get abandons the request in flight, and a socket that is destroyed abandons
-// its own: an abandoned request raises nothing more. Events come from the
-// event loop, except the Error for a target file that cannot be written,
-// which Get raises before it returns. Requests carry Host, Accept "*/*" and
-// Accept-Language "en"; port 80 when the URL has none. The proxy properties
-// are kept but not used.
+// a failed write). ReceiveProgress carries 32-bit counts: when the announced
+// length does not fit, both counts are divided by the same power of two, so
+// their ratio stays true. A new Get abandons the request in flight, and a
+// socket that is destroyed abandons its own: an abandoned request raises
+// nothing more. Events come from the event loop, except the Error for a
+// target file that cannot be created, which Get raises before it returns.
+// Requests carry Host, Accept "*/*" and Accept-Language "en"; port 80 when
+// the URL has none. The proxy properties are kept but not used.
 
 #include "EventSource.h"
 #include "String.h"
