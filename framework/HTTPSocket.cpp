@@ -155,12 +155,23 @@ private:
             owner.request_.reset();
     }
 
-    void fail(int32_t code)
+    void fail(int32_t code, int fileError = 0)
     {
         Ref<HTTPSocket> owner = this->owner();
         if (!owner)
             return;
         auto self = shared_from_this();
+        // A write that failed is what went wrong, even when the connection
+        // ended too before the writer's failure was seen: a full disk is no
+        // network fault, and must not be retried as one.
+        if (writer_) {
+            if (int const error = writer_->finish()) {
+                code = FileError;
+                fileError = error;
+            }
+        }
+        if (code == FileError)
+            owner->fileError_ = fileError != 0 ? fileError : EIO;
         finish(*owner);
         raise(owner, ErrorEvent, {code});
     }
@@ -348,11 +359,13 @@ private:
         int32_t const status = static_cast<int32_t>(parser_.get().result_int());
         if (fd_ >= 0) {
             // A file that could not be written out in full is no download.
-            int const error = writer_->finish();
+            int error = writer_->finish();
             writer_.reset();
             int const fd = std::exchange(fd_, -1);
-            if ((::close(fd) != 0 && errno != EINTR) || error != 0)
-                return fail(FileError);
+            if (::close(fd) != 0 && errno != EINTR && error == 0)
+                error = errno;
+            if (error != 0)
+                return fail(FileError, error);
             finish(*owner);
             raise(owner, DownloadCompleteEvent,
                   {url_, status, Ref<Object>(headers_.get()), Ref<Object>(file_.get())});
@@ -514,6 +527,7 @@ void HTTPSocket::start(String const& url, FolderItem* file)
     if (file) {
         int const fd = file->openForWriting(false);
         if (fd < 0) {
+            fileError_ = file->LastErrorCode();
             raiseEvent(ErrorEvent, {int32_t(FileError)});
             return;
         }

@@ -6,15 +6,16 @@
 // whole body in memory), raising ReceiveProgress for every piece, then
 // DownloadComplete, or Error (LostConnection when the connection ends before
 // the whole body came, when the server sends nothing for a minute, or when
-// the request outlives its deadline, if it has one). ReceiveProgress carries
-// 32-bit counts: when the announced length does not fit, both counts are
-// divided by the same power of two, so their ratio stays true. A new
-// Get abandons the request in flight, and a socket that is destroyed abandons
-// its own: an abandoned request raises nothing more. Events come from the
-// event loop, except the Error for a target file that cannot be written,
-// which Get raises before it returns. Requests carry Host, Accept "*/*" and
-// Accept-Language "en"; port 80 when the URL has none. The proxy properties
-// are kept but not used.
+// the request outlives its deadline, if it has one; FileError when the file
+// cannot be created, written or closed, whatever ends the connection after
+// a failed write). ReceiveProgress carries 32-bit counts: when the announced
+// length does not fit, both counts are divided by the same power of two, so
+// their ratio stays true. A new Get abandons the request in flight, and a
+// socket that is destroyed abandons its own: an abandoned request raises
+// nothing more. Events come from the event loop, except the Error for a
+// target file that cannot be created, which Get raises before it returns.
+// Requests carry Host, Accept "*/*" and Accept-Language "en"; port 80 when
+// the URL has none. The proxy properties are kept but not used.
 
 #include "EventSource.h"
 #include "String.h"
@@ -111,6 +112,10 @@ public:
     void setDeadline(std::chrono::milliseconds limit) { deadline_ = limit; }
     std::chrono::milliseconds deadline() const { return deadline_; }
 
+    // The errno behind the last FileError, so that a caller can say why the
+    // file could not be written; 0 before any.
+    int fileErrorCode() const { return fileError_; }
+
     String address_, httpProxyAddress_;
     int32_t httpProxyPort_ = 0, port_ = 80;
     bool yield_ = false;
@@ -123,6 +128,7 @@ private:
     std::shared_ptr<Request> request_;
     std::chrono::milliseconds idleLimit_ = kIdleLimit;
     std::chrono::milliseconds deadline_{0};
+    int fileError_ = 0;
 };
 
 }

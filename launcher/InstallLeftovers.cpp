@@ -98,9 +98,10 @@ void PutBackBeforeLaunch(std::string const& gameFolder)
         found = found || name == kKeptName || name.starts_with(kAsidePrefix);
     if (!found)
         return;
-    // Kept items of a launcher that is still installing are its own.
+    // Kept items of a launcher that is still installing are its own, and
+    // without the lock there is no telling whether one is.
     UpdateLock lock(gameFolder + "/" + kUpdateLockName);
-    if (lock.heldElsewhere())
+    if (!lock.taken())
         return;
     std::string reason;
     PutBackCutShort(gameFolder, reason);

@@ -11,6 +11,11 @@ UpdateLock::UpdateLock(std::string const& path)
 {
     // Close-on-exec: the game the launcher starts must not inherit the lock.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A lock file that exists but cannot be written (mode 0444, another
+    // user's, a read-only mount) still locks: flock needs no write access,
+    // and every launcher locks the same file.
+    if (fd_ < 0)
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0)
         return;
     int r;
@@ -18,7 +23,6 @@ UpdateLock::UpdateLock(std::string const& path)
         r = ::flock(fd_, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r != 0) {
-        heldElsewhere_ = errno == EWOULDBLOCK;
         ::close(fd_);
         fd_ = -1;
     }

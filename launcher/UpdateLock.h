@@ -17,14 +17,13 @@ public:
     UpdateLock(UpdateLock const&) = delete;
     UpdateLock& operator=(UpdateLock const&) = delete;
 
-    // Another process holds the lock. A lock file that cannot be opened at
-    // all (an unwritable game folder) is no sign of another update: the run
-    // goes on, and the download or the install reports the real problem.
-    bool heldElsewhere() const { return heldElsewhere_; }
+    // The lock is ours. When it is not, another launcher may be updating:
+    // one holds it, or the lock file cannot be opened at all, and then
+    // nothing tells whether one does, so nothing may be updated either.
+    bool taken() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
-    bool heldElsewhere_ = false;
 };
 
 }

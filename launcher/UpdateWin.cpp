@@ -4,6 +4,7 @@
 #include "BuildTarget.h"
 #include "Constants.h"
 #include "DesignStream.h"
+#include "InstallFailure.h"
 #include "InstallLeftovers.h"
 #include "InstallNames.h"
 #include "MainWin.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <unistd.h>
 
 namespace tarnholt {
 
@@ -269,15 +271,22 @@ void UpdateWin::httpsocket1_DownloadComplete(fw::HTTPSocket*, fw::String, int32_
     isDownloaded = true;
 }
 
-void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t)
+void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
 {
     if (isDownloaded)
         return;
-    if (inGet_) {
-        // The target file cannot be written (a read-only game folder, a
-        // folder in its place): every retry would fail the same way. Say so
-        // and end the run as the close box does.
-        fw::RuntimeMsgBox("Cannot write " + fw::String(fw::NonNil(target_).path()));
+    if (code == fw::HTTPSocket::FileError) {
+        // The archive cannot be written (a read-only game folder, a folder
+        // in its place, a full disk): every retry would fail the same way,
+        // and a retry on a full disk keeps it full. Say so and end the run
+        // as the close box does.
+        std::string const path = fw::NonNil(target_).path();
+        if (!inGet_) {
+            // What was written before the disk filled is of no use, and
+            // holds the room the rest of the system needs.
+            ::unlink(path.c_str());
+        }
+        fw::RuntimeMsgBox(fw::String(CannotWrite(path, fw::NonNil(httpsocket1()).fileErrorCode())));
         Close();
         return;
     }
@@ -340,10 +349,11 @@ fw::Ref<UpdateWin> UpdateWinInstance()
 void ShowUpdateWindow()
 {
     // One update at a time: while another launcher updates this game, a
-    // second one touches neither the download nor the game.
+    // second one touches neither the download nor the game. Without the
+    // lock there is no telling, so the run never updates unlocked.
     fw::Ref<fw::FolderItem> lockFile = TheApp().getAppFile(kUpdateLockName);
     auto lock = std::make_unique<UpdateLock>(fw::NonNil(lockFile).path());
-    if (lock->heldElsewhere()) {
+    if (!lock->taken()) {
         fw::RuntimeMsgBox("An update is already running.");
         MainWinInstance()->doQuit();
         return;

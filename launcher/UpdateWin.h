@@ -6,7 +6,8 @@
 // pauses while no attempt gets further than the best before it), and once
 // the download is complete hands the archive to the install step (unzip),
 // which ends the run. Closing the window ends the run too, and so does a
-// target file that cannot be written, after a message.
+// target file that cannot be created or written (a full disk is no network
+// fault), after a message.
 
 #include "Controls.h"
 #include "ControlWrapper.h"
@@ -143,7 +144,7 @@ private:
     fw::WriteBehind* walkWriter_ = nullptr;
 
     // Set while our own Get runs: an error reported from inside it means
-    // the target file cannot be written.
+    // the target file could not be created, so there is nothing to remove.
     bool inGet_ = false;
     // The file the download writes into.
     fw::Ref<fw::FolderItem> target_;

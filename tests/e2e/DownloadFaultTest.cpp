@@ -1,6 +1,6 @@
 // The download against servers and disks that fail it: the launcher must
 // neither flood a server in trouble nor spin, must stay closable, and must
-// say so when the download cannot even start.
+// say so when the archive cannot be written.
 
 #include "Harness.h"
 #include "PrivateMounts.h"
@@ -109,12 +109,12 @@ protected:
     std::optional<Mount> mount_; // after home_: unmounted first
 };
 
-// --- Faults that end every attempt: restarts back off and stay closable.
+// --- Network faults that end every attempt: restarts back off and stay
+// closable.
 
 struct Fault {
     char const* name;
     std::vector<std::string> options;
-    bool fullDisk;
 };
 
 class RetryStorm : public DownloadFault, public testing::WithParamInterface<Fault> {};
@@ -123,14 +123,7 @@ TEST_P(RetryStorm, RestartsAtOnceThenBacksOffAndClosesCleanly)
 {
     if (!OwnNetwork())
         GTEST_SKIP() << "no network namespace of our own: the connection count would not be ours";
-    Fault const& f = GetParam();
-    if (f.fullDisk && !PrivateMountsAvailable())
-        GTEST_SKIP() << "no mounts of our own";
-    prepare(Variant::MacOS, f.options, [&] {
-        // 64 KiB, over the game folder: the 300 kB archive never fits.
-        if (f.fullDisk)
-            mount_.emplace(Mount::Tmpfs(home_.gameFolder(), 64 * 1024));
-    });
+    prepare(Variant::MacOS, GetParam().options);
 
     auto const start = Clock::now();
     LauncherProcess launcher(Variant::MacOS, home_, env());
@@ -157,11 +150,10 @@ TEST_P(RetryStorm, RestartsAtOnceThenBacksOffAndClosesCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RetryStorm, testing::Values(
-    Fault{"DropsEveryTime", {"--drop-times", "1000000", "--drop-after", "2000", "--chunk", "1000"}, false},
-    Fault{"ContentLengthLargerThanTheBody", {"--extra-length", "5000"}, false},
+    Fault{"DropsEveryTime", {"--drop-times", "1000000", "--drop-after", "2000", "--chunk", "1000"}},
+    Fault{"ContentLengthLargerThanTheBody", {"--extra-length", "5000"}},
     Fault{"RefusedAfterTheFirstBytes",
-          {"--drop-times", "1", "--drop-after", "2000", "--chunk", "1000", "--stop-listening"}, false},
-    Fault{"FullDisk", {}, true}),
+          {"--drop-times", "1", "--drop-after", "2000", "--chunk", "1000", "--stop-listening"}}),
     [](auto const& info) { return std::string(info.param.name); });
 
 // --- On a terminal, the progress line says when the next attempt comes.
@@ -182,39 +174,64 @@ TEST_F(DownloadFault, TheProgressLineSaysWhenItTriesAgain)
     EXPECT_TRUE(saw("Interrupted, trying again in 2 s")) << shown;
 }
 
-// --- A download that cannot start: a message, and the run ends.
+// --- An archive that cannot be written: a message, and the run ends. No
+// retry: a full disk is no network fault, and stays full.
+
+enum class Spoil { ReadOnlyGameFolder, FolderInThePlaceOfTheFile, FullDisk, NoInodes };
 
 struct Unwritable {
     char const* name;
-    bool readOnlyFolder; // else a folder stands where the file goes
+    Spoil spoil;
+    char const* reason;  // the system's, after the path
+    int archiveRequests; // 0: the file could not even be created
 };
 
 class CannotWrite : public DownloadFault, public testing::WithParamInterface<std::tuple<Variant, Unwritable>> {};
 
-TEST_P(CannotWrite, SaysSoAndEndsThroughTheWindowsClose)
+TEST_P(CannotWrite, SaysWhyRemovesWhatWasWrittenAndEndsThroughTheWindowsClose)
 {
     auto const [variant, c] = GetParam();
-    if (c.readOnlyFolder && !PrivateMountsAvailable())
+    if (c.spoil != Spoil::FolderInThePlaceOfTheFile && !PrivateMountsAvailable())
         GTEST_SKIP() << "no mounts of our own";
+    fs::path const archive = home_.gameFolder() / "updatedata.zip";
     prepare(variant, {}, [&, c = c] {
-        if (c.readOnlyFolder)
+        switch (c.spoil) {
+        case Spoil::ReadOnlyGameFolder:
+            // With its lock file from an earlier run, which locks read-only.
+            WriteFile(home_.gameFolder() / ".tarnholt-update.lock", "");
             mount_.emplace(Mount::ReadOnly(home_.gameFolder()));
-        else
-            fs::create_directories(home_.gameFolder() / "updatedata.zip");
+            break;
+        case Spoil::FolderInThePlaceOfTheFile:
+            fs::create_directories(archive);
+            break;
+        case Spoil::FullDisk:
+            // 64 KiB: the 300 kB archive never fits.
+            mount_.emplace(Mount::Tmpfs(home_.gameFolder(), 64 * 1024));
+            break;
+        case Spoil::NoInodes:
+            // The folder and the lock file, and no room for a third name.
+            mount_.emplace(Mount::Tmpfs(home_.gameFolder(), 1024 * 1024, 2));
+            break;
+        }
     });
     RunResult const r = RunLauncher(variant, home_, env(), Session::Inherited, 20);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.exitStatus);
-    EXPECT_EQ("Cannot write " + (home_.gameFolder() / "updatedata.zip").string() + "\n", r.err);
-    EXPECT_EQ(0, archiveRequests());
+    EXPECT_EQ("Cannot write " + archive.string() + ": " + c.reason + "\n", r.err);
+    EXPECT_EQ(c.archiveRequests, archiveRequests());
+    EXPECT_FALSE(fs::is_regular_file(archive)) << "the partial archive is left";
     EXPECT_EQ(notRecorded(), settings());
     EXPECT_FALSE(fs::exists(home_.started()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CannotWrite,
     testing::Combine(testing::Values(Variant::MacOS, Variant::Other),
-                     testing::Values(Unwritable{"ReadOnlyGameFolder", true},
-                                     Unwritable{"FolderInThePlaceOfTheFile", false})),
+                     testing::Values(Unwritable{"ReadOnlyGameFolder", Spoil::ReadOnlyGameFolder,
+                                                "Read-only file system", 0},
+                                     Unwritable{"FolderInThePlaceOfTheFile", Spoil::FolderInThePlaceOfTheFile,
+                                                "Is a directory", 0},
+                                     Unwritable{"FullDisk", Spoil::FullDisk, "No space left on device", 1},
+                                     Unwritable{"NoInodes", Spoil::NoInodes, "No space left on device", 0})),
     [](auto const& info) {
         return std::string(VariantName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });

@@ -229,15 +229,22 @@ fs::path LauncherPath(Variant v)
 char const* VariantName(Variant v) { return v == Variant::MacOS ? "macOS" : "other"; }
 
 LauncherProcess::LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv,
-                                 Session session)
-    : out_(home.root() / "launcher.out")
-    , err_(home.root() / "launcher.err")
+                                 Session session, FileModes modes)
 {
+    // Files of its own: launchers on the same home run side by side.
+    static int started = 0;
+    std::string const n = std::to_string(++started);
+    out_ = home.root() / ("launcher-" + n + ".out");
+    err_ = home.root() / ("launcher-" + n + ".err");
     auto env = home.environment();
     for (auto const& [k, val] : extraEnv)
         env[k] = val;
+    std::vector<std::string> argv{LauncherPath(v).string()};
+    if (modes == FileModes::Enforced && ::geteuid() == 0)
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--inh-caps=-all",
+                                   "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"});
     AdoptOrphans();
-    pid_ = spawn({LauncherPath(v).string()}, envList(env), out_, err_, session);
+    pid_ = spawn(argv, envList(env), out_, err_, session);
     DirectLaunchers().insert(pid_);
 }
 

@@ -90,6 +90,11 @@ char const* VariantName(Variant v);
 // none, as when the launcher is started from the desktop.
 enum class Session { Inherited, New };
 
+// Whether file modes bind the launcher. Root ignores them; Enforced runs a
+// launcher started by root without the capabilities that let it, as a
+// player's launcher runs, so that a file of mode 0444 is read-only to it.
+enum class FileModes { AsUser, Enforced };
+
 // Runs the launcher to its end (killed after `limitSeconds`).
 RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {},
                       Session session = Session::Inherited, int limitSeconds = 60);
@@ -101,7 +106,7 @@ RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::st
 class LauncherProcess {
 public:
     LauncherProcess(Variant v, Home const& home, std::map<std::string, std::string> extraEnv = {},
-                    Session session = Session::Inherited);
+                    Session session = Session::Inherited, FileModes modes = FileModes::AsUser);
     ~LauncherProcess();
     void signal(int sig) const;
     RunResult wait(int limitSeconds = 60);

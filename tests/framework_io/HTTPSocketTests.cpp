@@ -12,6 +12,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace fwtest {
@@ -505,6 +506,7 @@ TEST_F(HTTPSocketTest, BadURLLeavesTheTargetFileAlone)
 struct UnwritableCase {
     char const* name;
     std::function<std::string(ScratchFolder const&)> prepare; // returns the target path
+    int error;                                                // why, as the socket reports it
 };
 
 class HTTPUnwritableTest : public HTTPSocketTest, public ::testing::WithParamInterface<UnwritableCase> {};
@@ -517,6 +519,7 @@ TEST_P(HTTPUnwritableTest, GetToFileRaisesFileErrorBeforeReturning)
 
     socket->Get(fw::String(server.url("/file")), fw::New<fw::FolderItem>(path).get());
     EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::FileError)));
+    EXPECT_EQ(socket->fileErrorCode(), GetParam().error);
 
     recorder->events.clear();
     quitSoon();
@@ -527,17 +530,48 @@ TEST_P(HTTPUnwritableTest, GetToFileRaisesFileErrorBeforeReturning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, HTTPUnwritableTest, ::testing::Values(
-    UnwritableCase{"MissingFolder", [](ScratchFolder const& s) { return s / "missing/download.bin"; }},
+    UnwritableCase{"MissingFolder", [](ScratchFolder const& s) { return s / "missing/download.bin"; }, ENOENT},
     UnwritableCase{"Folder", [](ScratchFolder const& s) {
         ::mkdir((s / "folder").c_str(), 0755);
         return s / "folder";
-    }},
+    }, EISDIR},
     UnwritableCase{"LinkToFile", [](ScratchFolder const& s) {
         s.write("precious", "must stay");
         ::symlink((s / "precious").c_str(), (s / "link").c_str());
         return s / "link";
-    }}),
+    }, ELOOP}),
     [](auto const& info) { return std::string(info.param.name); });
+
+// --- A file that cannot take what arrives (a full disk): whatever ends the
+// connection afterwards, the write error is what the socket reports, with
+// its reason, so that nobody mistakes it for a network fault and retries.
+
+struct FullCase {
+    char const* name;
+    std::vector<Step> steps;
+};
+
+std::vector<FullCase> const kFull = {
+    {"BodyComplete", {Step::Send(Response(200, "OK", Pattern(300 * 1024)))}},
+    {"DroppedAfterOnePiece", {Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + Pattern(3000))}},
+    {"StalledAfterOnePiece",
+     {Step::Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + Pattern(3000)), Step::Wait(1)}},
+};
+
+class HTTPFullFileTest : public HTTPSocketTest, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(HTTPFullFileTest, AWriteErrorIsAFileErrorWithItsReason)
+{
+    socket->setIdleLimit(std::chrono::milliseconds(200));
+    server.route("/file", GetParam().steps);
+    socket->Get(fw::String(server.url("/file")), fw::New<fw::FolderItem>("/dev/full").get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::FileError)));
+    EXPECT_EQ(socket->fileErrorCode(), ENOSPC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Full, HTTPFullFileTest, ::testing::ValuesIn(kFull),
+                         [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(HTTPSocketTest, GetToNilFileRaisesNilObjectException)
 {
