@@ -63,10 +63,11 @@ struct OpenFiles {
     std::unordered_map<unzFile, ArchiveFile*> byArchive;
 };
 
+// Never destroyed: an archive may still be closed while statics go.
 OpenFiles& openFiles()
 {
-    static OpenFiles files;
-    return files;
+    static OpenFiles* const files = new OpenFiles;
+    return *files;
 }
 
 // Points the cursor at `position` in the window used last, or nowhere.
