@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Install and download speed of the launcher beside the usual tools.
 
-Three archives: (a) about 256 MiB in about 1,000 files, half random and half
+Five archives: (a) about 256 MiB in about 1,000 files, half random and half
 text; (b) 20,000 files of 1 to 8 KiB; (c) one 1 GiB file, half random and
-half text. For each archive:
+half text; (d) one stored (uncompressed) file of 256 MiB and (e) one of
+1 GiB, as game assets that are compressed already usually are. For each
+archive:
 
 - install: bsdtar -xf, Info-ZIP unzip, Python's zipfile, ditto -xk (what the
   macOS launcher runs) and the other target's walk through Zarvel
@@ -20,6 +22,11 @@ client's file (the launcher goes on to install, and waits 500 ms before it
 asks, so its whole process is no measure of its download). One warm-up run
 each, then --runs rounds, each round in a rotated order; the tables give
 median and minimum, and each ratio compares medians of this run only.
+
+(f) The walk clearing an old folder: a folder entry over a flat folder of
+4,000 and of 32,000 old files, which the walk deletes before it makes the
+folder anew. Each round fills the folder again (not timed) and times the
+walk alone; the two are compared with each other, no warm-up.
 
 Peak memory is the launcher process's own VmHWM from /proc/PID/status,
 sampled until it exits: ditto, its child, is not counted.
@@ -46,7 +53,13 @@ PORTS = (18080, 18081)
 
 INSTALLERS = ("bsdtar", "unzip", "zipfile", "ditto", "walk")
 DOWNLOADERS = ("curl", "wget", "launcher")
-GOALS = [("ditto", "bsdtar", 0.9), ("walk", "bsdtar", 1.2)]
+# The stored archives are bytes like any other to a downloader.
+DOWNLOADED = "abc"
+# (f): clearing the larger folder takes under CLEAR_SECONDS and at most
+# CLEAR_GROWTH times the smaller one.
+CLEAR_SIZES = (4000, 32000)
+CLEAR_SECONDS = 5.0
+CLEAR_GROWTH = 12.0
 # The content server sends an archive the way a web server does (sendfile),
 # and chunk by chunk from its own buffer, a Python loop that can itself limit
 # a client on loopback.
@@ -107,8 +120,22 @@ def make_big(path, rng):
     return 1
 
 
-ARCHIVES = [("a", "256 MiB mixed", make_mixed), ("b", "20,000 small files", make_small),
-            ("c", "one 1 GiB file", make_big)]
+def make_stored(mib):
+    def make(path, rng):
+        info = entry("Game/data/stored.bin")
+        info.compress_type = zipfile.ZIP_STORED
+        with zipfile.ZipFile(path, "w") as z:
+            with z.open(info, "w") as f:
+                for _ in range(mib):
+                    f.write(os.urandom(MIB))
+        return 1
+    return make
+
+
+# Key, label, maker, and the goals of ditto and of the walk against bsdtar.
+ARCHIVES = [("a", "256 MiB mixed", make_mixed, 0.9, 1.2), ("b", "20,000 small files", make_small, 0.9, 1.2),
+            ("c", "one 1 GiB file", make_big, 0.9, 1.2), ("d", "one 256 MiB stored file", make_stored(256), 1.0, 1.2),
+            ("e", "one 1 GiB stored file", make_stored(1024), 1.0, 1.2)]
 
 
 # --- running and timing -----------------------------------------------------
@@ -297,7 +324,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder (default build/)")
     ap.add_argument("--work", help="scratch folder (default: a new one in the system's temporary folder)")
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--archives", default="abc", help="which archives, e.g. 'ac'")
+    ap.add_argument("--archives", default="abcdef", help="which archives, e.g. 'ac'; f is the folder clear")
     ap.add_argument("--only", choices=("install", "download"), help="run only the install or the download half")
     args = ap.parse_args()
     enter_private_network()
@@ -316,9 +343,9 @@ def main():
     with open(policy, "w") as f:
         f.write("com.example.TarnholtVexmor.update allow\n")
     rng = random.Random(7)
-    install_rows, download_rows, memory_rows, verdicts = [], [], [], []
+    install_rows, download_rows, memory_rows, clear_rows, verdicts = [], [], [], [], []
     try:
-        for key, label, make in ARCHIVES:
+        for key, label, make, ditto_goal, walk_goal in ARCHIVES:
             if key not in args.archives:
                 continue
             content = os.path.join(work, "content")
@@ -334,24 +361,60 @@ def main():
             name = "(%s) %s, %.0f MiB" % (key, label, size / MIB)
 
             if args.only != "download":
-                measure_install(name, archive, files, work, dist, driver, policy, args.runs, install_rows, verdicts)
-            if args.only != "install":
+                measure_install(name, archive, files, work, dist, driver, policy, args.runs, install_rows, verdicts,
+                                [("ditto", "bsdtar", ditto_goal), ("walk", "bsdtar", walk_goal)])
+            if args.only != "install" and key in DOWNLOADED:
                 measure_download(name, content, size, work, dist, policy, args.runs, download_rows, memory_rows,
                                  verdicts)
             shutil.rmtree(content)
+        if "f" in args.archives and args.only != "download":
+            measure_clear(work, driver, policy, args.runs, clear_rows, verdicts)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return report(args.runs, install_rows, download_rows, memory_rows, verdicts)
+    return report(args.runs, install_rows, download_rows, memory_rows, clear_rows, verdicts)
 
 
-def measure_install(name, archive, files, work, dist, driver, policy, runs, install_rows, verdicts):
+def measure_clear(work, driver, policy, runs, clear_rows, verdicts):
+    """(f): the walk's folder entry over a flat folder of old files."""
+    archive = os.path.join(work, "clear.zip")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(entry("Game/old/"), b"")
+        z.writestr(entry("Game/old/new.bin"), b"new\n")
+    dest = os.path.join(work, "dest")
+    med = {}
+    for count in CLEAR_SIZES:
+        print("(f) clearing %d old files ..." % count, flush=True)
+        times = []
+        for _ in range(runs):
+            shutil.rmtree(dest, ignore_errors=True)
+            old = os.path.join(dest, "Game", "old")
+            os.makedirs(old)
+            for n in range(count):
+                with open(os.path.join(old, "f%06d.bin" % n), "wb") as f:
+                    f.write(b"old\n")
+            os.link(archive, os.path.join(dest, "updatedata.zip"))
+            home = scratch_home(work, "home-walk")
+            times.append(timed([driver, os.path.join(dest, "updatedata.zip")], env=home_env(home, policy)))
+            left = os.listdir(old)
+            if left != ["new.bin"]:
+                sys.exit("the walk left %d items in the old folder" % len(left))
+        shutil.rmtree(dest, ignore_errors=True)
+        med[count] = statistics.median(times)
+        clear_rows.append(["%d old files" % count, "%.3f" % med[count], "%.3f" % min(times)])
+    small, large = CLEAR_SIZES
+    name = "(f) clearing %d old files" % large
+    verdicts.append((name, "seconds", med[large], CLEAR_SECONDS))
+    verdicts.append((name, "/ %d old files" % small, med[large] / med[small], CLEAR_GROWTH))
+
+
+def measure_install(name, archive, files, work, dist, driver, policy, runs, install_rows, verdicts, goals):
     print("%s: install ..." % name, flush=True)
     inst = rounds(list(INSTALLERS), runs, lambda tool: run_install(tool, archive, files, work, dist, driver, policy))
     med = {t: statistics.median(v) for t, v in inst.items()}
     for tool in INSTALLERS:
         install_rows.append([name, tool, "%.3f" % med[tool], "%.3f" % min(inst[tool]),
                              "%.2fx" % (med[tool] / med["bsdtar"])])
-    for tool, base, goal in GOALS:
+    for tool, base, goal in goals:
         verdicts.append((name, "%s / %s" % (tool, base), med[tool] / med[base], goal))
 
 
@@ -391,11 +454,14 @@ def measure_download_from(name, server, options, content, size, work, dist, poli
     verdicts.append((name, "peak memory (MiB)", max(peaks + [other_peak]), 8.0))
 
 
-def report(runs, install_rows, download_rows, memory_rows, verdicts):
+def report(runs, install_rows, download_rows, memory_rows, clear_rows, verdicts):
     print()
     if install_rows:
         print("Install, whole process, seconds (%d runs after a warm-up):\n" % runs)
         print(table(["archive", "tool", "median", "min", "vs bsdtar"], install_rows))
+    if clear_rows:
+        print("\nThe walk over a folder entry whose flat folder holds old files, seconds (%d runs):\n" % runs)
+        print(table(["old folder", "median", "min"], clear_rows))
     if download_rows:
         print("\nDownload over loopback, from the archive's request to the whole file on disk, seconds:\n")
         print(table(["archive", "server", "tool", "median", "min", "MiB/s", "vs curl"], download_rows))
@@ -404,7 +470,7 @@ def report(runs, install_rows, download_rows, memory_rows, verdicts):
     print("\nGoals (ratios of medians):\n")
     ok = True
     for name, what, value, goal in verdicts:
-        memory = "memory" in what
+        memory = "memory" in what or what == "seconds"
         met = value < goal if memory else value <= goal
         ok = ok and met
         print("- %s: %s %.2f, goal %s %.1f: %s" % (name, what, value, "<" if memory else "<=", goal,

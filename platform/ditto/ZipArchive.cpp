@@ -1,6 +1,7 @@
 #include "ZipArchive.h"
 
 #include "BufferedArchiveFile.h"
+#include "StoredEntry.h"
 
 #include <boost/endian/conversion.hpp>
 #include <minizip/unzip.h>
@@ -91,6 +92,8 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const std::string& path, std::strin
     return archive;
 }
 
+ZipArchive::ZipArchive(void* handle) : handle_(handle) {}
+
 ZipArchive::~ZipArchive()
 {
     if (!handle_)
@@ -143,18 +146,24 @@ bool ZipArchive::currentInfo(ZipEntryInfo& info, std::string& error)
 
 bool ZipArchive::openEntry(std::string& error)
 {
-    int status = unzOpenCurrentFile(handle_);
+    stored_.reset();
+    int method = -1;
+    int level = 0;
+    int status = unzOpenCurrentFile2(handle_, &method, &level, 0);
     if (status != UNZ_OK) {
         error = describeStatus(status);
         return false;
     }
     entryOpen_ = true;
+    if (method == 0)
+        stored_ = zarvel::StoredEntry::For(handle_);
     return true;
 }
 
 long ZipArchive::readEntry(void* buffer, unsigned size, std::string& error)
 {
-    int count = unzReadCurrentFile(handle_, buffer, size);
+    int count = stored_ ? stored_->Read(static_cast<unsigned char*>(buffer), size)
+                        : unzReadCurrentFile(handle_, buffer, size);
     if (count < 0) {
         error = describeStatus(count);
         return -1;
@@ -165,7 +174,8 @@ long ZipArchive::readEntry(void* buffer, unsigned size, std::string& error)
 bool ZipArchive::closeEntry(std::string& error)
 {
     entryOpen_ = false;
-    int status = unzCloseCurrentFile(handle_);
+    int status = stored_ ? stored_->Close() : unzCloseCurrentFile(handle_);
+    stored_.reset();
     if (status != UNZ_OK) {
         error = describeStatus(status);
         return false;

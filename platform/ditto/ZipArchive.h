@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace zarvel {
+class StoredEntry;
+}
+
 namespace ditto {
 
 // What the central directory says about one entry.
@@ -44,13 +48,15 @@ public:
     bool closeEntry(std::string& error);
 
 private:
-    explicit ZipArchive(void* handle) : handle_(handle) {}
+    explicit ZipArchive(void* handle);
     bool step(int status, std::string& error);
 
     // unzFile, kept opaque so minizip stays out of this header; null for an
     // archive with no entries, which minizip cannot open.
     void* handle_;
     bool entryOpen_ = false;
+    // The open entry's reader when it is stored; minizip reads the others.
+    std::unique_ptr<zarvel::StoredEntry> stored_;
     // Room for the longest name and extra field a header can hold, kept
     // across entries rather than allocated for each one.
     std::vector<char> nameBuffer_;

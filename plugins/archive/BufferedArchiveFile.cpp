@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,9 +30,14 @@ struct Window {
     uint64_t lastUse = 0;
 };
 
+}
+
 // Two windows: one follows the central directory, the other the entry
 // being read, and a walk that alternates between them reads each once.
 struct ArchiveFile {
+    // The archive this file serves once OpenBufferedArchive has it; until
+    // then OpenBufferedArchive owns the object, afterwards the close frees it.
+    unzFile owner = nullptr;
     int fd = -1;
     uint64_t size = 0;
     uint64_t position = 0;
@@ -46,6 +53,23 @@ struct ArchiveFile {
     unsigned char const* cursorEnd = nullptr;
 };
 
+namespace {
+
+// The file under each archive OpenBufferedArchive opened, for the reads
+// that bypass minizip. ditto opens archives on another thread than its
+// writer's, so the table is shared under a lock.
+struct OpenFiles {
+    std::mutex lock;
+    std::unordered_map<unzFile, ArchiveFile*> byArchive;
+};
+
+// Never destroyed: an archive may still be closed while statics go.
+OpenFiles& openFiles()
+{
+    static OpenFiles* const files = new OpenFiles;
+    return *files;
+}
+
 // Points the cursor at `position` in the window used last, or nowhere.
 void Aim(ArchiveFile& file)
 {
@@ -57,13 +81,18 @@ void Aim(ArchiveFile& file)
     file.cursorEnd = window->bytes + window->length;
 }
 
-void Release(ArchiveFile* file)
+// Closes the file and frees its windows; the object itself stays.
+void Shut(ArchiveFile& file)
 {
-    if (file->fd >= 0)
-        ::close(file->fd);
-    for (Window& window : file->windows)
+    if (file.fd >= 0)
+        ::close(file.fd);
+    file.fd = -1;
+    for (Window& window : file.windows) {
         std::free(window.bytes);
-    delete file;
+        window = Window{};
+    }
+    file.recent = nullptr;
+    file.cursor = file.cursorEnd = nullptr;
 }
 
 // Fills `window` with the archive's bytes from `offset` on; false with the
@@ -122,20 +151,17 @@ Window* WindowAt(ArchiveFile& file, uint64_t offset)
     return found;
 }
 
-voidpf ZCALLBACK OpenFile(voidpf, void const* filename, int mode)
+// Opens into the object OpenBufferedArchive hands over as `opaque`.
+voidpf ZCALLBACK OpenFile(voidpf opaque, void const* filename, int mode)
 {
-    if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+    auto* file = static_cast<ArchiveFile*>(opaque);
+    if (!file || !filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
         return nullptr;
     int const fd = ::open(static_cast<char const*>(filename), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto* file = new (std::nothrow) ArchiveFile;
-    if (!file) {
         ::close(fd);
         return nullptr;
     }
@@ -204,17 +230,26 @@ long ZCALLBACK SeekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     return 0;
 }
 
+// minizip also closes the file of an archive it then refuses to open; that
+// object is still OpenBufferedArchive's to free.
 int ZCALLBACK CloseFile(voidpf, voidpf stream)
 {
-    Release(static_cast<ArchiveFile*>(stream));
+    auto* file = static_cast<ArchiveFile*>(stream);
+    Shut(*file);
+    if (!file->owner)
+        return 0;
+    {
+        OpenFiles& files = openFiles();
+        std::lock_guard<std::mutex> hold(files.lock);
+        files.byArchive.erase(file->owner);
+    }
+    delete file;
     return 0;
 }
 
 int ZCALLBACK TestError(voidpf, voidpf stream) { return static_cast<ArchiveFile*>(stream)->error; }
 
-}
-
-void FillBufferedFileFunctions(zlib_filefunc64_def& functions)
+void FillFunctions(zlib_filefunc64_def& functions, ArchiveFile* file)
 {
     functions.zopen64_file = OpenFile;
     functions.zread_file = ReadFile;
@@ -223,16 +258,66 @@ void FillBufferedFileFunctions(zlib_filefunc64_def& functions)
     functions.zseek64_file = SeekFile;
     functions.zclose_file = CloseFile;
     functions.zerror_file = TestError;
-    functions.opaque = nullptr;
+    functions.opaque = file;
+}
+
 }
 
 unzFile OpenBufferedArchive(char const* path)
 {
     if (!path)
         return nullptr;
+    auto* file = new (std::nothrow) ArchiveFile;
+    if (!file)
+        return nullptr;
     zlib_filefunc64_def functions;
-    FillBufferedFileFunctions(functions);
-    return unzOpen2_64(path, &functions);
+    FillFunctions(functions, file);
+    unzFile archive = unzOpen2_64(path, &functions);
+    if (!archive) {
+        Shut(*file);
+        delete file;
+        return nullptr;
+    }
+    file->owner = archive;
+    OpenFiles& files = openFiles();
+    std::lock_guard<std::mutex> hold(files.lock);
+    files.byArchive[archive] = file;
+    return archive;
+}
+
+ArchiveFile* BufferedFileOf(unzFile archive)
+{
+    OpenFiles& files = openFiles();
+    std::lock_guard<std::mutex> hold(files.lock);
+    auto const found = files.byArchive.find(archive);
+    return found == files.byArchive.end() ? nullptr : found->second;
+}
+
+size_t ReadArchiveAt(ArchiveFile& file, uint64_t offset, void* buffer, size_t size)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    if (size < kArchiveWindowSize) {
+        file.position = offset;
+        return ReadThroughWindows(file, out, size);
+    }
+    // A read this large gains nothing from a window: it goes straight into
+    // the caller's buffer.
+    size_t done = 0;
+    while (done < size && offset + done < file.size) {
+        ssize_t const n = ::pread(file.fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            file.error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    file.position = offset + done;
+    Aim(file);
+    return done;
 }
 
 }

@@ -11,6 +11,7 @@
 #include <minizip/unzip.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zarvel {
 
@@ -21,12 +22,24 @@ namespace zarvel {
 // about 10 µs; a 1 GiB entry needs some 8,000 of them).
 constexpr size_t kArchiveWindowSize = 64 * 1024;
 
-// Fills `functions` with the buffered read-only file functions. Opening for
-// writing fails.
-void FillBufferedFileFunctions(zlib_filefunc64_def& functions);
+// The archive file under an archive that OpenBufferedArchive opened; it
+// lives until minizip closes the archive.
+struct ArchiveFile;
 
-// unzOpen2_64 over those functions: the archive, or null when the path is
-// null, the file cannot be opened or is not a zip archive.
+// unzOpen2_64 over the buffered read-only file functions: the archive, or
+// null when the path is null, the file cannot be opened or is not a zip
+// archive.
 unzFile OpenBufferedArchive(char const* path);
+
+// The file under `archive`; null for an archive OpenBufferedArchive did not
+// open.
+ArchiveFile* BufferedFileOf(unzFile archive);
+
+// Reads up to `size` bytes at `offset` of the file into `buffer`, outside
+// minizip: a read of a window's size or more goes straight into `buffer`,
+// a smaller one through the windows. The count read; it falls short at the
+// end of the file and on a read error, which minizip's error test then
+// reports.
+size_t ReadArchiveAt(ArchiveFile& file, uint64_t offset, void* buffer, size_t size);
 
 }

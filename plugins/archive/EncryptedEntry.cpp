@@ -1,19 +1,12 @@
 #include "EncryptedEntry.h"
 
 #include <algorithm>
-#include <map>
 
 namespace zarvel {
 
 namespace {
 
 constexpr size_t kInputChunk = 16384;
-
-std::map<unzFile, std::unique_ptr<EncryptedEntry>>& openEntries()
-{
-    static std::map<unzFile, std::unique_ptr<EncryptedEntry>> entries;
-    return entries;
-}
 
 }
 
@@ -177,29 +170,6 @@ int EncryptedEntry::Close()
     if (!raw_ && delivered_ == uncompressedSize_ && crc_ != expectedCrc_)
         status = UNZ_CRCERROR;
     return status;
-}
-
-EncryptedEntry* FindEncryptedEntry(unzFile archive)
-{
-    auto& entries = openEntries();
-    auto it = entries.find(archive);
-    return it == entries.end() ? nullptr : it->second.get();
-}
-
-void KeepEncryptedEntry(unzFile archive, std::unique_ptr<EncryptedEntry> entry)
-{
-    openEntries()[archive] = std::move(entry);
-}
-
-std::unique_ptr<EncryptedEntry> TakeEncryptedEntry(unzFile archive)
-{
-    auto& entries = openEntries();
-    auto it = entries.find(archive);
-    if (it == entries.end())
-        return nullptr;
-    std::unique_ptr<EncryptedEntry> entry = std::move(it->second);
-    entries.erase(it);
-    return entry;
 }
 
 }

@@ -4,6 +4,7 @@
 // through this object instead of minizip's own reading.
 #pragma once
 
+#include "EntryReader.h"
 #include "PkwareCipher.h"
 
 #include <minizip/unzip.h>
@@ -15,7 +16,7 @@
 
 namespace zarvel {
 
-class EncryptedEntry {
+class EncryptedEntry final : public EntryReader {
 public:
     // Opens the current entry, which `info` describes, and checks the
     // password against the entry's encryption header. minizip's status, or
@@ -24,19 +25,15 @@ public:
     static int Open(unzFile archive, unz_file_info const& info, int* method, int* level, bool raw,
                     char const* password, std::unique_ptr<EncryptedEntry>& opened);
 
-    ~EncryptedEntry();
+    ~EncryptedEntry() override;
     EncryptedEntry(EncryptedEntry const&) = delete;
     EncryptedEntry& operator=(EncryptedEntry const&) = delete;
 
-    // As unzReadCurrentFile: bytes delivered, 0 at the end, or a negative
-    // status. Bytes delivered before an error come first; the error follows
-    // at the next read.
-    int Read(unsigned char* buffer, unsigned size);
-    int32_t Position() const { return static_cast<int32_t>(delivered_); }
-    int Eof() const;
-    // Closes minizip's raw entry; UNZ_CRCERROR when all data was delivered
-    // and its CRC-32 differs from the directory's.
-    int Close();
+    int Read(unsigned char* buffer, unsigned size) override;
+    uint64_t Position() const override { return delivered_; }
+    int Eof() const override;
+    // Closes minizip's raw entry; an entry opened raw has no CRC test.
+    int Close() override;
 
 private:
     EncryptedEntry(unzFile archive, unz_file_info const& info, bool raw);
@@ -58,11 +55,5 @@ private:
     z_stream stream_{};
     std::vector<unsigned char> input_;
 };
-
-// The encrypted entry open on each archive; one per minizip handle, since
-// minizip keeps one open entry per archive.
-EncryptedEntry* FindEncryptedEntry(unzFile archive);
-void KeepEncryptedEntry(unzFile archive, std::unique_ptr<EncryptedEntry> entry);
-std::unique_ptr<EncryptedEntry> TakeEncryptedEntry(unzFile archive);
 
 }

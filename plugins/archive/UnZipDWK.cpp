@@ -7,6 +7,8 @@
 #include "EntryPosition.h"
 #include "FileNameSearch.h"
 #include "FolderItemPaths.h"
+#include "OpenEntryReaders.h"
+#include "StoredEntry.h"
 
 #include <cstdlib>
 #include <memory>
@@ -41,7 +43,7 @@ HostString* bytesResult(void const* bytes, int32_t length)
 
 int closeArchive(unzFile archive)
 {
-    TakeEncryptedEntry(archive);
+    TakeEntryReader(archive);
     return unzClose(archive);
 }
 
@@ -64,18 +66,14 @@ int refuseMethod(unzFile archive)
 // Opens the current entry without a password, then refuses what
 // refuseMethod refuses: the open tells the method, which spares reading the
 // entry's directory record once more (minizip reads it byte by byte).
-int openAsItIs(unzFile archive, int* method, int* level, int raw)
+int openAsItIs(unzFile archive, int& method, int& level, int raw)
 {
-    int entryMethod = 0;
-    int entryLevel = 0;
-    int* const methodOut = method ? method : &entryMethod;
-    int* const levelOut = level ? level : &entryLevel;
-    int const status = unzOpenCurrentFile2(archive, methodOut, levelOut, raw);
-    if (status != UNZ_OK || *methodOut == 0 || *methodOut == Z_DEFLATED)
+    int const status = unzOpenCurrentFile2(archive, &method, &level, raw);
+    if (status != UNZ_OK || method == 0 || method == Z_DEFLATED)
         return status;
     unzCloseCurrentFile(archive);
-    *methodOut = 0;
-    *levelOut = 0;
+    method = 0;
+    level = 0;
     return UNZ_BADZIPFILE;
 }
 
@@ -84,27 +82,39 @@ int openAsItIs(unzFile archive, int* method, int* level, int raw)
 // other entries they open as they are.
 int openEntry(unzFile archive, int* method, int* level, int raw, char const* password)
 {
-    std::unique_ptr<EncryptedEntry> previous = TakeEncryptedEntry(archive);
+    std::unique_ptr<EntryReader> previous = TakeEntryReader(archive);
     unz_file_info info{};
     bool const described = archive && password
                            && unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+    // The method as the open tells it, even when the caller asks for none:
+    // only a stored entry is read past minizip.
+    int entryMethod = -1;
+    int entryLevel = 0;
+    int* const methodOut = method ? method : &entryMethod;
+    int* const levelOut = level ? level : &entryLevel;
     int status = UNZ_OK;
+    bool plain = true; // opened by minizip as it is
     if (!password) {
-        status = openAsItIs(archive, method, level, raw);
+        status = openAsItIs(archive, *methodOut, *levelOut, raw);
     } else if (described && info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
         status = refuseMethod(archive);
     } else if (described && (info.flag & 1) != 0) {
+        plain = false;
         std::unique_ptr<EncryptedEntry> opened;
         status = EncryptedEntry::Open(archive, info, method, level, raw != 0, password, opened);
         if (opened)
-            KeepEncryptedEntry(archive, std::move(opened));
+            KeepEntryReader(archive, std::move(opened));
     } else {
-        status = unzOpenCurrentFile2(archive, method, level, raw);
+        status = unzOpenCurrentFile2(archive, methodOut, levelOut, raw);
+    }
+    if (plain && status == UNZ_OK && raw == 0 && *methodOut == 0) {
+        if (std::unique_ptr<StoredEntry> stored = StoredEntry::For(archive))
+            KeepEntryReader(archive, std::move(stored));
     }
     // minizip closes the entry open before only once an open gets that far;
-    // when it still has one open, that is the earlier encrypted entry.
+    // when it still has one open, that is the entry `previous` reads.
     if (previous && status != UNZ_OK && EntryPosition(archive) != UNZ_PARAMERROR)
-        KeepEncryptedEntry(archive, std::move(previous));
+        KeepEntryReader(archive, std::move(previous));
     return status;
 }
 
@@ -289,12 +299,14 @@ HostString* UnZipReadCurrentFile(HostObject self, int32_t size)
 {
     if (size <= 0)
         return nullptr;
-    Buffer buffer = zeroed(static_cast<size_t>(size));
+    // Not zeroed: only the bytes read reach the host string, which copies
+    // them once.
+    Buffer buffer(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size))), &std::free);
     if (!buffer)
         return nullptr;
     unzFile archive = archiveOf(self);
     int n = 0;
-    if (EncryptedEntry* entry = FindEncryptedEntry(archive))
+    if (EntryReader* entry = FindEntryReader(archive))
         n = entry->Read(buffer.get(), static_cast<unsigned>(size));
     else
         n = unzReadCurrentFile(archive, buffer.get(), static_cast<unsigned>(size));
@@ -307,15 +319,15 @@ HostString* UnZipReadCurrentFile(HostObject self, int32_t size)
 int32_t UnZipPosition(HostObject self)
 {
     unzFile archive = archiveOf(self);
-    if (EncryptedEntry* entry = FindEncryptedEntry(archive))
-        return entry->Position();
+    if (EntryReader* entry = FindEntryReader(archive))
+        return static_cast<int32_t>(entry->Position());
     return EntryPosition(archive);
 }
 
 int32_t UnZipEOF(HostObject self)
 {
     unzFile archive = archiveOf(self);
-    if (EncryptedEntry* entry = FindEncryptedEntry(archive))
+    if (EntryReader* entry = FindEntryReader(archive))
         return entry->Eof();
     return unzeof(archive);
 }
@@ -323,7 +335,7 @@ int32_t UnZipEOF(HostObject self)
 void UnZipCloseCurrentFile(HostObject self)
 {
     unzFile archive = archiveOf(self);
-    std::unique_ptr<EncryptedEntry> entry = TakeEncryptedEntry(archive);
+    std::unique_ptr<EntryReader> entry = TakeEntryReader(archive);
     dataOf(self).lastError = entry ? entry->Close() : unzCloseCurrentFile(archive);
 }
 

@@ -62,10 +62,15 @@ bool deflateAccepts(int32_t level, int32_t windowBits, int32_t memLevel, int32_t
 }
 
 // Only a deflated entry that minizip compresses itself uses the values.
-bool compressionAccepted(int32_t method, int32_t raw, int32_t level, int32_t windowBits, int32_t memLevel,
-                         int32_t strategy)
+// ZIP_OK, or the status zlib's deflateInit2 gives values out of its ranges,
+// which minizip passes on once it gets that far: after its own checks of
+// the archive and the method, which are left to it.
+int compressionStatus(zipFile archive, int32_t method, int32_t raw, int32_t level, int32_t windowBits,
+                      int32_t memLevel, int32_t strategy)
 {
-    return method != Z_DEFLATED || raw != 0 || deflateAccepts(level, windowBits, memLevel, strategy);
+    if (!archive || method != Z_DEFLATED || raw != 0 || deflateAccepts(level, windowBits, memLevel, strategy))
+        return ZIP_OK;
+    return Z_STREAM_ERROR;
 }
 
 // The end record (22 bytes and the comment) must lie within the file's last
@@ -138,8 +143,9 @@ void ZipCloseFileRaw(HostObject self, int32_t uncompressedSize, int32_t crc32)
 void ZipCreateFile(HostObject self, HostString* filename, HostObject fileInfo, HostString* extraLocal,
                    HostString* extraGlobal, HostString* comment, int32_t compressionMethod, int32_t level)
 {
-    if (!compressionAccepted(compressionMethod, 0, level, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY)) {
-        dataOf(self).lastError = ZIP_PARAMERROR;
+    if (int const refused = compressionStatus(archiveOf(self), compressionMethod, 0, level, -MAX_WBITS,
+                                              DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY)) {
+        dataOf(self).lastError = refused;
         return;
     }
     NewEntry const e(filename, fileInfo, extraLocal, extraGlobal, comment);
@@ -151,8 +157,9 @@ void ZipCreateFileRaw(HostObject self, HostString* filename, HostObject fileInfo
                       HostString* extraGlobal, HostString* comment, int32_t compressionMethod, int32_t level,
                       int32_t raw)
 {
-    if (!compressionAccepted(compressionMethod, raw, level, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY)) {
-        dataOf(self).lastError = ZIP_PARAMERROR;
+    if (int const refused = compressionStatus(archiveOf(self), compressionMethod, raw, level, -MAX_WBITS,
+                                              DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY)) {
+        dataOf(self).lastError = refused;
         return;
     }
     NewEntry const e(filename, fileInfo, extraLocal, extraGlobal, comment);
@@ -166,8 +173,9 @@ void ZipCreateFileFull(HostObject self, HostString* filename, HostObject fileInf
                        int32_t raw, int32_t windowBits, int32_t memLevel, int32_t strategy, HostString* password,
                        int32_t crcForCrypting)
 {
-    if (!compressionAccepted(compressionMethod, raw, level, windowBits, memLevel, strategy)) {
-        dataOf(self).lastError = ZIP_PARAMERROR;
+    if (int const refused = compressionStatus(archiveOf(self), compressionMethod, raw, level, windowBits,
+                                              memLevel, strategy)) {
+        dataOf(self).lastError = refused;
         return;
     }
     NewEntry const e(filename, fileInfo, extraLocal, extraGlobal, comment);

@@ -252,7 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
                     z.Write("x");
                 },
                 -102},
+        // zlib's own status for values it refuses; without an archive the
+        // request is bad before zlib is asked.
         ZipCall{"CreateFileWithBadLevel", true,
+                [](ZipDWK& z) { z.CreateFile("a.txt", nullptr, fw::String(), fw::String(), fw::String(), 8, 10); },
+                -2},
+        ZipCall{"CreateFileWithBadLevelWithoutArchive", false,
                 [](ZipDWK& z) { z.CreateFile("a.txt", nullptr, fw::String(), fw::String(), fw::String(), 8, 10); },
                 -102},
         ZipCall{"WriteNilOnOpenEntry", true,
@@ -423,6 +428,8 @@ TEST_F(archive_Zip, TheFullCreateFileEncryptsWithANilPassword)
 }
 
 // --- compression values and comments that zlib or the format refuse
+//
+// Values zlib refuses give zlib's own status, Z_STREAM_ERROR (-2).
 
 size_t localHeaders(std::string const& bytes)
 {
@@ -451,8 +458,9 @@ TEST_P(archive_CompressionValues, AreCheckedBeforeAnythingIsWritten)
     ASSERT_NE(0, zip->Handle());
     c.create(*zip);
     EXPECT_EQ(c.status, zip->Lasterror());
+    // Without an entry open, the write is a bad request.
     zip->Write(Bytes(kDeflated));
-    EXPECT_EQ(c.status, zip->Lasterror());
+    EXPECT_EQ(c.status == 0 ? 0 : -102, zip->Lasterror());
     zip->CloseFile();
     storedEntry(*zip);
     zip->Write("after");
@@ -484,19 +492,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Compression{"Level10",
                     [](ZipDWK& z) { z.CreateFile("b.txt", nullptr, fw::String(), fw::String(), fw::String(), 8, 10); },
-                    -102},
+                    -2},
         Compression{"LevelMinus2",
                     [](ZipDWK& z) {
                         z.CreateFile("b.txt", nullptr, fw::String(), fw::String(), fw::String(), 8, -2, false);
                     },
-                    -102},
-        Compression{"WindowBits8", full(8, 6, 8, 8, 0), -102},
-        Compression{"WindowBits16", full(8, 6, 16, 8, 0), -102},
-        Compression{"WindowBits0", full(8, 6, 0, 8, 0), -102},
-        Compression{"MemLevel0", full(8, 6, -15, 0, 0), -102},
-        Compression{"MemLevel10", full(8, 6, -15, 10, 0), -102},
-        Compression{"StrategyMinus1", full(8, 6, -15, 8, -1), -102},
-        Compression{"Strategy5", full(8, 6, -15, 8, 5), -102},
+                    -2},
+        Compression{"WindowBits8", full(8, 6, 8, 8, 0), -2},
+        Compression{"WindowBits16", full(8, 6, 16, 8, 0), -2},
+        Compression{"WindowBits0", full(8, 6, 0, 8, 0), -2},
+        Compression{"MemLevel0", full(8, 6, -15, 0, 0), -2},
+        Compression{"MemLevel10", full(8, 6, -15, 10, 0), -2},
+        Compression{"StrategyMinus1", full(8, 6, -15, 8, -1), -2},
+        Compression{"Strategy5", full(8, 6, -15, 8, 5), -2},
+        // A method other than stored and deflated stays a bad request.
+        Compression{"Method1", full(1, 6, -15, 8, 0), -102},
         Compression{"SmallestValues", full(8, -1, 9, 1, 0), 0},
         Compression{"LargestValues", full(8, 9, -15, 9, 4), 0},
         // A stored entry is not compressed: the values do not matter.
