@@ -51,7 +51,9 @@ GAME = "com.example.tarnholtvexmor"
 MIB = 1 << 20
 PORTS = (18080, 18081)
 
-INSTALLERS = ("bsdtar", "unzip", "zipfile", "ditto", "walk")
+# The walk makes the new game durable before it records it (one syncfs);
+# "bsdtar+sync" is bsdtar followed by the same, the fair measure for it.
+INSTALLERS = ("bsdtar", "bsdtar+sync", "unzip", "zipfile", "ditto", "walk")
 DOWNLOADERS = ("curl", "wget", "launcher")
 # The stored archives are bytes like any other to a downloader.
 DOWNLOADED = "abc"
@@ -167,6 +169,8 @@ def timed(cmd, env=None, cwd=None):
 def install_command(tool, archive, dest, dist, driver):
     if tool == "bsdtar":
         return ["bsdtar", "-xf", archive, "-C", dest]
+    if tool == "bsdtar+sync":
+        return ["sh", "-c", 'bsdtar -xf "$0" -C "$1" && exec sync -f "$1"', archive, dest]
     if tool == "unzip":
         return ["unzip", "-q", archive, "-d", dest]
     if tool == "zipfile":
@@ -186,6 +190,8 @@ def run_install(tool, archive, files, work, dist, driver, policy):
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(dest)
     home = scratch_home(work, "home-walk")
+    # What the last round left dirty is not this round's to write.
+    os.sync()
     elapsed = timed(install_command(tool, archive, dest, dist, driver), env=home_env(home, policy))
     count = sum(len(names) for _, _, names in os.walk(dest)) - (1 if tool == "walk" else 0)
     shutil.rmtree(dest)
@@ -362,7 +368,7 @@ def main():
 
             if args.only != "download":
                 measure_install(name, archive, files, work, dist, driver, policy, args.runs, install_rows, verdicts,
-                                [("ditto", "bsdtar", ditto_goal), ("walk", "bsdtar", walk_goal)])
+                                [("ditto", "bsdtar", ditto_goal), ("walk", "bsdtar+sync", walk_goal)])
             if args.only != "install" and key in DOWNLOADED:
                 measure_download(name, content, size, work, dist, policy, args.runs, download_rows, memory_rows,
                                  verdicts)
@@ -394,6 +400,8 @@ def measure_clear(work, driver, policy, runs, clear_rows, verdicts):
                     f.write(b"old\n")
             os.link(archive, os.path.join(dest, "updatedata.zip"))
             home = scratch_home(work, "home-walk")
+            # The old files are on disk, as an installed game's are.
+            os.sync()
             times.append(timed([driver, os.path.join(dest, "updatedata.zip")], env=home_env(home, policy)))
             left = os.listdir(old)
             if left != ["new.bin"]:

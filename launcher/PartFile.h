@@ -63,8 +63,7 @@ public:
 
     // From here on the bytes are gathered into the writer's buffers and
     // written on its thread, a whole buffer at a time, while the caller
-    // produces the next ones. For files larger than one buffer: a smaller
-    // one is written at once, in one piece.
+    // produces the next ones.
     void writeBehind(fw::WriteBehind& writer) { writer_ = &writer; }
 
     // The bytes, or the error number of the write that failed (behind: of a

@@ -54,9 +54,13 @@ namespace {
 constexpr int32_t kChunkSize = 100000;
 // Large files are written behind the inflating in pieces of this size, which
 // the page cache takes best when they are aligned; a few, so that inflating
-// seldom waits for a free one.
+// seldom waits for a free one. Smaller files are written as they are read:
+// handing a few pieces to another thread and waiting for them at the file's
+// end cost more than it saved (a third more on an archive of files of
+// 16-496 KiB).
 constexpr size_t kWriteSize = 128 * 1024;
 constexpr size_t kWriteBuffers = 4;
+constexpr uint64_t kWriteBehindFrom = 1 << 20;
 constexpr int32_t kEndOfList = -100;
 constexpr int32_t kMadeOnUnix = 3;
 
@@ -408,7 +412,7 @@ void UpdateWin::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& 
     PartFile part(walkEntryFolder_.open(folder), folder,
                   unixMode ? static_cast<mode_t>((info.ExternalFileAttributes() >> 16) & 0777) : 0644);
 
-    if (size > walkWriter_->bufferSize())
+    if (size >= kWriteBehindFrom)
         part.writeBehind(*walkWriter_);
 
     unz.OpenCurrentFile();
