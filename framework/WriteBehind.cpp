@@ -7,11 +7,8 @@ namespace fw {
 
 WriteBehind::WriteBehind(size_t bufferSize, size_t buffers)
     : bufferSize_(bufferSize)
+    , buffers_(buffers == 0 ? 1 : buffers)
 {
-    for (size_t i = 0; i < (buffers == 0 ? 1 : buffers); ++i) {
-        storage_.push_back(std::make_unique_for_overwrite<char[]>(bufferSize));
-        free_.push_back(storage_.back().get());
-    }
 }
 
 WriteBehind::~WriteBehind()
@@ -30,6 +27,11 @@ WriteBehind::~WriteBehind()
 char* WriteBehind::borrow()
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    // Made when first needed: a writer that is never used costs nothing.
+    if (free_.empty() && storage_.size() < buffers_) {
+        storage_.push_back(std::make_unique_for_overwrite<char[]>(bufferSize_));
+        return storage_.back().get();
+    }
     changed_.wait(lock, [this] { return !free_.empty(); });
     char* buffer = free_.back();
     free_.pop_back();

@@ -21,8 +21,8 @@ namespace fw {
 // is written at multiples of the buffer size.
 class WriteBehind {
 public:
-    // `buffers` buffers of `bufferSize` bytes each; the thread starts with
-    // the first one handed over.
+    // At most `buffers` buffers of `bufferSize` bytes each, made as they are
+    // first borrowed; the thread starts with the first one handed over.
     WriteBehind(size_t bufferSize, size_t buffers);
     // Writes what is queued first.
     ~WriteBehind();
@@ -55,6 +55,7 @@ private:
     void run();
 
     size_t bufferSize_;
+    size_t buffers_;
     std::vector<std::unique_ptr<char[]>> storage_;
     std::mutex mutex_;
     std::condition_variable changed_;
