@@ -1,7 +1,6 @@
 #include "DownloadWriter.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "WriteAll.h"
 
 namespace fw {
 
@@ -86,20 +85,7 @@ void DownloadWriter::run()
         busy_ = true;
         lock.unlock();
 
-        int error = 0;
-        char const* data = piece->buffer + 1;
-        size_t left = skip ? 0 : static_cast<size_t>(piece->length);
-        while (left > 0) {
-            ssize_t const n = ::write(fd_, data, left);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                break;
-            }
-            data += n;
-            left -= static_cast<size_t>(n);
-        }
+        int const error = skip ? 0 : WriteAll(fd_, piece->buffer + 1, static_cast<size_t>(piece->length));
 
         lock.lock();
         if (error != 0 && error_ == 0)

@@ -1,7 +1,6 @@
 #include "WriteBehind.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "WriteAll.h"
 
 namespace fw {
 
@@ -86,20 +85,7 @@ void WriteBehind::run()
         busy_ = true;
         lock.unlock();
 
-        int error = 0;
-        char const* data = job.buffer;
-        size_t left = skip ? 0 : job.length;
-        while (left > 0) {
-            ssize_t const n = ::write(job.fd, data, left);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                break;
-            }
-            data += n;
-            left -= static_cast<size_t>(n);
-        }
+        int const error = skip ? 0 : WriteAll(job.fd, job.buffer, job.length);
 
         lock.lock();
         if (error != 0 && error_ == 0)

@@ -3,6 +3,7 @@
 #include "Date.h"
 #include "InstallFailure.h"
 #include "InstallNames.h"
+#include "WriteAll.h"
 #include "WriteBehind.h"
 
 #include <algorithm>
@@ -72,17 +73,7 @@ public:
     {
         if (writer_ != nullptr)
             return gather(bytes, n);
-        while (n > 0) {
-            ssize_t const done = ::write(fd_, bytes, n);
-            if (done < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            bytes += done;
-            n -= static_cast<size_t>(done);
-        }
-        return 0;
+        return fw::WriteAll(fd_, bytes, n);
     }
     // Writes what was gathered and waits for it: the error number of the
     // write that failed, or 0. Before the file's date is set, which a later

@@ -91,11 +91,7 @@ protected:
     }
     int archiveRequests() const
     {
-        std::string const l = primary_->log() + secondary_->log();
-        int n = 0;
-        for (size_t p = l.find("GET /tarnvex/" + archiveName()); p != std::string::npos; p = l.find("GET /tarnvex/" + archiveName(), p + 1))
-            ++n;
-        return n;
+        return Requests(primary_->log() + secondary_->log(), archiveName());
     }
     // Saved as they stood: version 1, the admin flag cleared.
     std::string settings() const { return ReadFile(home_.settingsFile()); }

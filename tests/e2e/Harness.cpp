@@ -317,6 +317,15 @@ std::vector<ZipEntry> NewGame(Variant v, fs::path const& marker, size_t dataSize
     return {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", Noise(dataSize)}};
 }
 
+int Requests(std::string const& log, std::string const& file)
+{
+    std::string const get = "GET /tarnvex/" + file;
+    int n = 0;
+    for (size_t p = log.find(get); p != std::string::npos; p = log.find(get, p + 1))
+        ++n;
+    return n;
+}
+
 std::string Noise(size_t n, uint32_t seed)
 {
     std::string s(n, '\0');

@@ -121,6 +121,8 @@ using testsupport::ZipEntry;
 // Data that does not compress, so an archive is as large as its files; the
 // same seed gives the same bytes.
 std::string Noise(size_t n, uint32_t seed = 2463534242u);
+// How often a content server's log shows `file` asked for.
+int Requests(std::string const& log, std::string const& file);
 // A fake game executable: records "TAG $0" in `marker` when started.
 std::string GameScript(std::string const& tag, fs::path const& marker);
 // The new game as an update archive brings it for the variant: its program

@@ -72,11 +72,7 @@ protected:
 
     int requests(std::string const& file) const
     {
-        std::string const l = primary_->log() + secondary_->log(), get = "GET /tarnvex/" + file;
-        int n = 0;
-        for (size_t p = l.find(get); p != std::string::npos; p = l.find(get, p + 1))
-            ++n;
-        return n;
+        return Requests(primary_->log() + secondary_->log(), file);
     }
 
     Home home_;

@@ -32,12 +32,7 @@ protected:
     std::string archiveName() const { return macOS() ? "tarnholt_mac.zip" : "tarnholt_win.zip"; }
     int archiveRequests() const
     {
-        std::string const l = primary_->log() + secondary_->log();
-        std::string const get = "GET /tarnvex/" + archiveName();
-        int n = 0;
-        for (size_t p = l.find(get); p != std::string::npos; p = l.find(get, p + 1))
-            ++n;
-        return n;
+        return Requests(primary_->log() + secondary_->log(), archiveName());
     }
 
     Home home_;
