@@ -35,9 +35,13 @@ public:
     // Appends to the file begun last; false once it has failed.
     bool writeFile(const char* data, size_t size);
     // A complete file gets its mode and date and is put under its name; an
-    // incomplete one is removed, so no name ever holds a broken file, and
-    // `failure` is reported unless writing the file had failed already:
-    // one message for an entry, as when reading stopped at the first fault.
+    // incomplete one is removed, so no name holds a broken file once the run
+    // ends, and `failure` is reported unless writing the file had failed
+    // already: one message for an entry, as when reading stopped at the
+    // first fault. A killed ditto removes nothing: a file whose name nothing
+    // held is written under that name at once and stays there half-written,
+    // beside any temporaries. Only a destination that is swapped in whole
+    // after ditto succeeds is safe from that.
     void endFile(bool complete, const std::string& failure);
     void makeSymlink(const std::string& name, const std::vector<std::string>& components, const std::string& target,
                      timespec mtime);

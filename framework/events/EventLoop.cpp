@@ -1,7 +1,6 @@
 #include "EventLoop.h"
 
 #include "Exceptions.h"
-#include "Presenter.h"
 
 #include <boost/asio/post.hpp>
 
@@ -67,7 +66,8 @@ int EventLoop::run()
         }
         quitting_ = wasQuitting || quitting_;
     }
-    CurrentPresenter().finish();
+    if (finishHook_)
+        finishHook_();
     return exitStatus_;
 }
 
@@ -77,6 +77,12 @@ void EventLoop::runNested(std::function<bool()> const& done)
         if (io_.run_one() == 0)
             break;
     }
+}
+
+void EventLoop::setDisplayHooks(std::function<void()> idle, std::function<void()> finish)
+{
+    idleHook_ = std::move(idle);
+    finishHook_ = std::move(finish);
 }
 
 void EventLoop::quit(int exitStatus)
@@ -102,7 +108,9 @@ void QuitApplication(int exitStatus)
 
 void RuntimeBackgroundTask()
 {
-    CurrentPresenter().idle();
+    EventLoop& loop = EventLoop::instance();
+    if (loop.idleHook_)
+        loop.idleHook_();
 }
 
 }

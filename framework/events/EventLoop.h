@@ -2,8 +2,11 @@
 
 // The framework's event loop: one boost::asio::io_context on the main thread.
 // Every framework event (timer firings, socket events, the application's
-// Open, window closes) is posted to it and delivered one at a time; no event
-// is ever delivered from inside another handler. An exception that no handler
+// Open, window closes) is posted to it and delivered one at a time. The one
+// place an event runs inside another handler is runNested: a modal box waits
+// there, and whatever was queued meanwhile is delivered while the handler
+// that opened the box has not yet returned. The loop knows nothing of
+// windows: whoever shows the run sets the display hooks. An exception that no handler
 // catches ends up here: it is reported on standard error and the run ends
 // with a non-zero exit status.
 
@@ -41,10 +44,16 @@ public:
     // Called after the loop stops; windows still open are closed here.
     void setQuitHook(std::function<void()> hook) { quitHook_ = std::move(hook); }
 
+    // Set by whoever shows the run to the user: `idle` serves it once per
+    // pass of a long loop (RuntimeBackgroundTask), `finish` tidies up once
+    // the run is over. reset() leaves them in place.
+    void setDisplayHooks(std::function<void()> idle, std::function<void()> finish);
+
     // For tests: a fresh loop state.
     void reset();
 
 private:
+    friend void RuntimeBackgroundTask();
     EventLoop() = default;
     void reportUnhandled(std::exception_ptr e);
 
@@ -52,6 +61,8 @@ private:
     bool quitting_ = false;
     int exitStatus_ = 0;
     std::function<void()> quitHook_;
+    std::function<void()> idleHook_;
+    std::function<void()> finishHook_;
 };
 
 // Ends the event loop once the current handler has returned.

@@ -5,6 +5,8 @@
 #include "String.h"
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace fw {
 
@@ -31,7 +33,13 @@ int32_t RuntimeStringCompare(String const& a, String const& b); // 0 when equal
 String RuntimeAddString(String const& a, String const& b);
 int32_t BitwiseOr(int32_t a, int32_t b);
 
-// Message box and beep through the current presenter.
+// Message box and beep through whoever shows the run to the user, which sets
+// the hooks; text functions know nothing of windows.
+struct AlertHooks {
+    std::function<void(std::string_view)> messageBox;
+    std::function<void()> beep;
+};
+void SetAlertHooks(AlertHooks hooks);
 void RuntimeMsgBox(String const& text);
 void RuntimeBeep();
 

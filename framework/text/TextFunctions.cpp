@@ -1,6 +1,5 @@
 #include "TextFunctions.h"
 
-#include "Presenter.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -137,8 +136,28 @@ String RuntimeAddString(String const& a, String const& b) { return a + b; }
 
 int32_t BitwiseOr(int32_t a, int32_t b) { return a | b; }
 
-void RuntimeMsgBox(String const& text) { CurrentPresenter().messageBox(text.view()); }
+namespace {
 
-void RuntimeBeep() { CurrentPresenter().beep(); }
+AlertHooks& alertHooks()
+{
+    static AlertHooks hooks;
+    return hooks;
+}
+
+}
+
+void SetAlertHooks(AlertHooks hooks) { alertHooks() = std::move(hooks); }
+
+void RuntimeMsgBox(String const& text)
+{
+    if (alertHooks().messageBox)
+        alertHooks().messageBox(text.view());
+}
+
+void RuntimeBeep()
+{
+    if (alertHooks().beep)
+        alertHooks().beep();
+}
 
 }
