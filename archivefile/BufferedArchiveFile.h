@@ -5,7 +5,7 @@
 // pread into a few large windows instead: minizip's reads of the central
 // directory and of an entry's data each stay inside a window of their own,
 // so a walk costs one read per window's worth of archive and no seeks.
-// Shared by the archive bundle and ditto.
+// Shared by the archive bundle, ditto and the launcher's survey.
 #pragma once
 
 #include <minizip/unzip.h>
