@@ -250,7 +250,7 @@ private:
         if (parser_.is_done())
             return complete();
         if (fd_ >= 0) {
-            piece_ = writer_->blank();
+            piece_ = blankPiece();
             parser_.get().body().data = const_cast<char*>(piece_.data());
         } else {
             parser_.get().body().data = pagePiece_.get();
@@ -289,7 +289,7 @@ private:
             left_ = *length;
         size_t const early = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left_));
         if (early > 0) {
-            piece_ = writer_->blank();
+            piece_ = blankPiece();
             net::buffer_copy(net::buffer(const_cast<char*>(piece_.data()), early), buffer_.data());
             buffer_.consume(buffer_.size());
             if (!takePlain(early))
@@ -302,7 +302,7 @@ private:
     {
         if (left_ == 0)
             return complete();
-        piece_ = writer_->blank();
+        piece_ = blankPiece();
         size_t const want = static_cast<size_t>(std::min<uint64_t>(kPieceSize, left_));
         socket_.async_read_some(net::buffer(const_cast<char*>(piece_.data()), want),
                                 beast::bind_front_handler(&Request::on_read_plain, shared_from_this()));
@@ -335,8 +335,8 @@ private:
     {
         received_ += size;
         SetHostStringLength(piece_.get(), static_cast<int32_t>(size));
-        String const piece = std::exchange(piece_, String());
-        writer_->submit(piece);
+        String piece = std::exchange(piece_, String());
+        writer_->write(piece.data(), size);
         if (writer_->failed()) {
             fail(FileError);
             return false;
@@ -346,8 +346,20 @@ private:
             return false;
         auto const [received, total] = ProgressCounts(received_, total_);
         raise(owner, ReceiveProgressEvent, {received, total, piece});
+        spare_ = std::move(piece);
         // The handler may have started another Get or dropped the socket.
         return static_cast<bool>(this->owner());
+    }
+
+    // A piece of kPieceSize bytes to receive into: the last one again when
+    // nobody kept it past its event (only this thread counts its references).
+    String blankPiece()
+    {
+        String piece = std::exchange(spare_, String());
+        if (piece.isNil() || piece.get()->refCount != 1)
+            piece = String::Adopt(NewHostString(nullptr, static_cast<int32_t>(kPieceSize), kEncodingUTF8));
+        SetHostStringLength(piece.get(), static_cast<int32_t>(kPieceSize));
+        return piece;
     }
 
     void complete()
@@ -400,6 +412,7 @@ private:
     http::response_parser<http::buffer_body> parser_;
     std::unique_ptr<char[]> pagePiece_;
     String piece_;                 // the piece being received into
+    String spare_;                 // the last piece, used again if not kept
     std::unique_ptr<DownloadWriter> writer_;
     static constexpr uint64_t kUntilEnd = UINT64_MAX;
     uint64_t left_ = kUntilEnd;    // of a plain body
