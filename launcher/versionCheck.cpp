@@ -2,7 +2,7 @@
 
 #include "App.h"
 #include "BuildTarget.h"
-#include "InstallLeftovers.h"
+#include "install/InstallLeftovers.h"
 #include "MainWin.h"
 #include "Relaunch.h"
 #include "Runtime.h"

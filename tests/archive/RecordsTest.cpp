@@ -2,7 +2,7 @@
 // with the launcher's lookup keys.
 #include "Support.h"
 
-#include "EntrypointTable.h"
+#include "glue/EntrypointTable.h"
 #include "PluginObject.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Support.h"
 
-#include "EntrypointTable.h"
+#include "glue/EntrypointTable.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "VostrelFixture.h"
 
-#include "EntrypointTable.h"
+#include "glue/EntrypointTable.h"
 #include "PluginObject.h"
 
 #include <algorithm>

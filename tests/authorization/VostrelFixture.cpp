@@ -1,6 +1,6 @@
 #include "VostrelFixture.h"
 
-#include "EntrypointTable.h"
+#include "glue/EntrypointTable.h"
 #include "PluginHost.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
 // The checks made before an install touches anything.
 
-#include "InstallChecks.h"
+#include "install/InstallChecks.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>

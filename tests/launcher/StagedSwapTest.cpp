@@ -2,10 +2,10 @@
 // replaced whole, everything else is merged as ditto merges, and a swap that
 // cannot complete, or is undone, leaves the game folder as it was.
 
-#include "InstallFailure.h"
-#include "KeptAside.h"
+#include "install/InstallFailure.h"
+#include "install/KeptAside.h"
 #include "PrivateMounts.h"
-#include "StagedSwap.h"
+#include "install/StagedSwap.h"
 #include "TempHome.h"
 #include "support/FolderTree.h"
 
