@@ -17,10 +17,12 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <strings.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fw {
 
@@ -346,18 +348,28 @@ private:
             return false;
         auto const [received, total] = ProgressCounts(received_, total_);
         raise(owner, ReceiveProgressEvent, {received, total, piece});
-        spare_ = std::move(piece);
+        // Kept for blankPiece; the oldest goes first, its event long delivered.
+        spares_.push_back(std::move(piece));
+        if (spares_.size() > kPiecesInFlight)
+            spares_.erase(spares_.begin());
         // The handler may have started another Get or dropped the socket.
         return static_cast<bool>(this->owner());
     }
 
-    // A piece of kPieceSize bytes to receive into: the last one again when
-    // nobody kept it past its event (only this thread counts its references).
+    // A piece of kPieceSize bytes to receive into: an earlier one again when
+    // its event has been delivered and nobody kept it (only this thread
+    // counts the pieces' references), so that a download allocates a few.
     String blankPiece()
     {
-        String piece = std::exchange(spare_, String());
-        if (piece.isNil() || piece.get()->refCount != 1)
+        String piece;
+        auto const free = std::find_if(spares_.begin(), spares_.end(),
+                                       [](String const& s) { return s.get()->refCount == 1; });
+        if (free != spares_.end()) {
+            piece = std::move(*free);
+            spares_.erase(free);
+        } else {
             piece = String::Adopt(NewHostString(nullptr, static_cast<int32_t>(kPieceSize), kEncodingUTF8));
+        }
         SetHostStringLength(piece.get(), static_cast<int32_t>(kPieceSize));
         return piece;
     }
@@ -412,7 +424,7 @@ private:
     http::response_parser<http::buffer_body> parser_;
     std::unique_ptr<char[]> pagePiece_;
     String piece_;                 // the piece being received into
-    String spare_;                 // the last piece, used again if not kept
+    std::vector<String> spares_;   // pieces received earlier, for blankPiece
     std::unique_ptr<DownloadWriter> writer_;
     static constexpr uint64_t kUntilEnd = UINT64_MAX;
     uint64_t left_ = kUntilEnd;    // of a plain body
