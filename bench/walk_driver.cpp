@@ -10,12 +10,12 @@
 // with a scratch home. Exits with the launcher's exit code.
 
 #include "App.h"
-#include "glue/EntrypointTable.h"
 #include "EventLoop.h"
 #include "FolderItem.h"
 #include "PluginHost.h"
 #include "Runtime.h"
 #include "UpdateWin.h"
+#include "glue/EntrypointTable.h"
 #include "glue/ZarvelClasses.h"
 
 #include <cstdio>

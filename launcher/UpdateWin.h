@@ -15,8 +15,8 @@
 #include "FolderItem.h"
 #include "HTTPSocket.h"
 #include "Timer.h"
-#include "install/UpdateLock.h"
 #include "Window.h"
+#include "install/UpdateLock.h"
 
 #include <memory>
 #include <string>

@@ -106,7 +106,8 @@ fw::Ref<fw::FolderItem> UpdateWin::getpath(fw::FolderItem* base, fw::String cons
     for (int32_t i = 1; i <= n; ++i) {
         fw::String const part = fw::StringNthField(path, "/", i);
         if (!part.empty()) {
-            // The walk makes its folders itself (makeFoldersOnTheWay).
+            // The walk makes its folders itself
+            // (EntryByEntryInstall::makeFoldersOnTheWay).
             if (!fw::NonNil(cur).Exists())
                 cur->CreateAsFolder();
             cur = cur->Child(part);

@@ -4,11 +4,11 @@
 
 #include "App.h"
 #include "Application.h"
-#include "glue/EntrypointTable.h"
-#include "glue/FrameworkPluginClasses.h"
 #include "MainWin.h"
 #include "MenuBar1.h"
 #include "Runtime.h"
+#include "glue/EntrypointTable.h"
+#include "glue/FrameworkPluginClasses.h"
 #include "glue/VostrelClasses.h"
 #include "glue/ZarvelClasses.h"
 

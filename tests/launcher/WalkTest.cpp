@@ -3,11 +3,11 @@
 // walk began, whatever the order of the entries.
 
 #include "App.h"
-#include "glue/EntrypointTable.h"
 #include "EventLoop.h"
 #include "PluginHost.h"
 #include "TempHome.h"
 #include "UpdateWin.h"
+#include "glue/EntrypointTable.h"
 #include "glue/ZarvelClasses.h"
 #include "support/FolderTree.h"
 #include "support/ZipMaker.h"
