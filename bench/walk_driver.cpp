@@ -10,13 +10,13 @@
 // with a scratch home. Exits with the launcher's exit code.
 
 #include "App.h"
-#include "EntrypointTable.h"
 #include "EventLoop.h"
 #include "FolderItem.h"
 #include "PluginHost.h"
 #include "Runtime.h"
 #include "UpdateWin.h"
-#include "ZarvelClasses.h"
+#include "glue/EntrypointTable.h"
+#include "glue/ZarvelClasses.h"
 
 #include <cstdio>
 #include <filesystem>

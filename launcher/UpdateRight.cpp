@@ -3,7 +3,7 @@
 #include "Constants.h"
 #include "StringArray.h"
 #include "TextFunctions.h"
-#include "VostrelClasses.h"
+#include "glue/VostrelClasses.h"
 
 namespace tarnholt {
 

@@ -4,15 +4,15 @@
 #include "BuildTarget.h"
 #include "Constants.h"
 #include "DesignStream.h"
-#include "InstallFailure.h"
-#include "InstallLeftovers.h"
-#include "InstallNames.h"
 #include "MainWin.h"
 #include "Presenter.h"
 #include "PropertyStream.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
 #include "UpdateWindowOpener.h"
+#include "install/InstallFailure.h"
+#include "install/InstallLeftovers.h"
+#include "install/InstallNames.h"
 
 #include <chrono>
 #include <cmath>

@@ -12,28 +12,18 @@
 #include "Controls.h"
 #include "ControlWrapper.h"
 #include "DownloadBackoff.h"
-#include "EntryFolder.h"
 #include "FolderItem.h"
 #include "HTTPSocket.h"
 #include "Timer.h"
-#include "UpdateLock.h"
 #include "Window.h"
+#include "install/UpdateLock.h"
 
 #include <memory>
-#include <sys/stat.h>
-#include <set>
 #include <string>
-#include <string_view>
-
-namespace fw {
-class WriteBehind;
-}
 
 namespace tarnholt {
 
 class KeptAside;
-class UnZipDWK;
-class UnZipFileInfoDWK;
 
 class UpdateWin : public fw::Window {
 public:
@@ -100,49 +90,13 @@ private:
     void startDownload();
     void retryDownload(fw::Timer* sender);
 
-    // The install step's own (UpdateWinInstall.cpp).
-    void installWithDitto(fw::FolderItem* archive);
-    void installEntryByEntry(fw::FolderItem* archive);
-    void cleanUpBeforeInstall(std::string const& gameFolder);
-    void installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info);
-    void installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size);
-    void makeFoldersOnTheWay(std::string const& dest, std::string_view name);
-    void makeFolder(fw::FolderItem& f);
-    void makeFolderInPlaceOf(fw::FolderItem& f);
-    void moveAside(std::string const& path, struct stat const& st);
-    void clearOldContents(std::string const& folder);
-    bool undoWalk(std::string const& dest, std::string& reason);
-    std::string_view relative(std::string const& path) const;
-    bool made(std::string const& path) const;
-    void remember(std::string const& path);
-    bool madeBelow(std::string const& folder) const;
+    // The install step's own (UpdateWinInstall.cpp): the installers in
+    // install/ report back here.
     void finishInstall(KeptAside& kept);
     void failInstall(std::string const& reason, bool gameIntact);
 
     // Held from the moment the window opens until the install ends.
     std::unique_ptr<UpdateLock> updateLock_;
-    // What the walk created or wrote: no later entry of the same walk
-    // deletes it, except an entry of the same name (the later one wins).
-    // Paths relative to the destination, whose own path and "/" take the
-    // first walkRoot_ bytes of every path below it. Each views the name of
-    // the entry that made it (walkName_ while it is installed), or, for a
-    // name spelt otherwise ("a//b"), its copy in walkSpelt_: a few bytes an
-    // entry, where 20,000 entries count.
-    std::set<std::string_view> walkMade_;
-    std::set<std::string> walkSpelt_;
-    std::string_view walkName_;
-    size_t walkRoot_ = 0;
-    // The folders of the walk's last entry ("a/b/"), known to be folders,
-    // and the one that holds it, open.
-    std::string walkFolders_;
-    EntryFolder walkEntryFolder_;
-    // Forgets both, when folders may have gone.
-    void forgetWalkFolders();
-    // Where the walk keeps what it replaces of the installed game.
-    KeptAside* walkKept_ = nullptr;
-    // Writes the walk's large files behind the inflating.
-    fw::WriteBehind* walkWriter_ = nullptr;
-
     // Set while our own Get runs: an error reported from inside it means
     // the target file could not be created, so there is nothing to remove.
     bool inGet_ = false;

@@ -4,13 +4,13 @@
 
 #include "App.h"
 #include "Application.h"
-#include "EntrypointTable.h"
-#include "FrameworkPluginClasses.h"
 #include "MainWin.h"
 #include "MenuBar1.h"
 #include "Runtime.h"
-#include "VostrelClasses.h"
-#include "ZarvelClasses.h"
+#include "glue/EntrypointTable.h"
+#include "glue/FrameworkPluginClasses.h"
+#include "glue/VostrelClasses.h"
+#include "glue/ZarvelClasses.h"
 
 int main()
 {

@@ -2,13 +2,13 @@
 
 #include "App.h"
 #include "BuildTarget.h"
-#include "InstallLeftovers.h"
 #include "MainWin.h"
 #include "Relaunch.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
 #include "UpdateRight.h"
 #include "UpdateWindowOpener.h"
+#include "install/InstallLeftovers.h"
 
 #include <chrono>
 

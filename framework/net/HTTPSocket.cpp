@@ -17,10 +17,12 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <strings.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fw {
 
@@ -250,7 +252,7 @@ private:
         if (parser_.is_done())
             return complete();
         if (fd_ >= 0) {
-            piece_ = writer_->blank();
+            piece_ = blankPiece();
             parser_.get().body().data = const_cast<char*>(piece_.data());
         } else {
             parser_.get().body().data = pagePiece_.get();
@@ -289,7 +291,7 @@ private:
             left_ = *length;
         size_t const early = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left_));
         if (early > 0) {
-            piece_ = writer_->blank();
+            piece_ = blankPiece();
             net::buffer_copy(net::buffer(const_cast<char*>(piece_.data()), early), buffer_.data());
             buffer_.consume(buffer_.size());
             if (!takePlain(early))
@@ -302,7 +304,7 @@ private:
     {
         if (left_ == 0)
             return complete();
-        piece_ = writer_->blank();
+        piece_ = blankPiece();
         size_t const want = static_cast<size_t>(std::min<uint64_t>(kPieceSize, left_));
         socket_.async_read_some(net::buffer(const_cast<char*>(piece_.data()), want),
                                 beast::bind_front_handler(&Request::on_read_plain, shared_from_this()));
@@ -335,8 +337,8 @@ private:
     {
         received_ += size;
         SetHostStringLength(piece_.get(), static_cast<int32_t>(size));
-        String const piece = std::exchange(piece_, String());
-        writer_->submit(piece);
+        String piece = std::exchange(piece_, String());
+        writer_->write(piece.data(), size);
         if (writer_->failed()) {
             fail(FileError);
             return false;
@@ -346,8 +348,30 @@ private:
             return false;
         auto const [received, total] = ProgressCounts(received_, total_);
         raise(owner, ReceiveProgressEvent, {received, total, piece});
+        // Kept for blankPiece; the oldest goes first, its event long delivered.
+        spares_.push_back(std::move(piece));
+        if (spares_.size() > kPiecesInFlight)
+            spares_.erase(spares_.begin());
         // The handler may have started another Get or dropped the socket.
         return static_cast<bool>(this->owner());
+    }
+
+    // A piece of kPieceSize bytes to receive into: an earlier one again when
+    // its event has been delivered and nobody kept it (only this thread
+    // counts the pieces' references), so that a download allocates a few.
+    String blankPiece()
+    {
+        String piece;
+        auto const free = std::find_if(spares_.begin(), spares_.end(),
+                                       [](String const& s) { return s.get()->refCount == 1; });
+        if (free != spares_.end()) {
+            piece = std::move(*free);
+            spares_.erase(free);
+        } else {
+            piece = String::Adopt(NewHostString(nullptr, static_cast<int32_t>(kPieceSize), kEncodingUTF8));
+        }
+        SetHostStringLength(piece.get(), static_cast<int32_t>(kPieceSize));
+        return piece;
     }
 
     void complete()
@@ -400,6 +424,7 @@ private:
     http::response_parser<http::buffer_body> parser_;
     std::unique_ptr<char[]> pagePiece_;
     String piece_;                 // the piece being received into
+    std::vector<String> spares_;   // pieces received earlier, for blankPiece
     std::unique_ptr<DownloadWriter> writer_;
     static constexpr uint64_t kUntilEnd = UINT64_MAX;
     uint64_t left_ = kUntilEnd;    // of a plain body

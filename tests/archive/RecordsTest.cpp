@@ -2,8 +2,8 @@
 // with the launcher's lookup keys.
 #include "Support.h"
 
-#include "EntrypointTable.h"
 #include "PluginObject.h"
+#include "glue/EntrypointTable.h"
 
 #include <gtest/gtest.h>
 

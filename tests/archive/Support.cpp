@@ -1,7 +1,7 @@
 #include "Support.h"
 
-#include "EntrypointTable.h"
 #include "PluginHost.h"
+#include "glue/EntrypointTable.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

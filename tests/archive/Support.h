@@ -2,7 +2,7 @@
 // folders, archives made by outside tools, and reading through the glue.
 #pragma once
 
-#include "ZarvelClasses.h"
+#include "glue/ZarvelClasses.h"
 #include "support/ScratchFolder.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 
 #include "VostrelFixture.h"
 
-#include "EntrypointTable.h"
 #include "PluginObject.h"
+#include "glue/EntrypointTable.h"
 
 #include <algorithm>
 #include <cstring>

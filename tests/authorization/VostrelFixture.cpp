@@ -1,7 +1,7 @@
 #include "VostrelFixture.h"
 
-#include "EntrypointTable.h"
 #include "PluginHost.h"
+#include "glue/EntrypointTable.h"
 
 #include <csignal>
 #include <cstdlib>

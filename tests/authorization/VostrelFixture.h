@@ -5,7 +5,7 @@
 // Security stand-in, small builders for items and sets, and the names the
 // tests use for references and statuses.
 
-#include "VostrelClasses.h"
+#include "glue/VostrelClasses.h"
 #include "support/ScopedNoDisplay.h"
 #include "support/ScratchFolder.h"
 

@@ -1,11 +1,14 @@
 #include "support/ScratchFolder.h"
 
 #include "DownloadWriter.h"
+#include "e2e/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -17,55 +20,93 @@ using testsupport::ScratchFolder;
 
 namespace {
 
-// Fills a blank piece with `text` and queues it.
-fw::String Queue(fw::DownloadWriter& writer, std::string const& text)
+std::string PieceText(int i, size_t size)
 {
-    fw::String piece = writer.blank();
-    std::memcpy(const_cast<char*>(piece.data()), text.data(), text.size());
-    fw::SetHostStringLength(piece.get(), static_cast<int32_t>(text.size()));
-    writer.submit(piece);
-    return piece;
+    return std::string(size, static_cast<char>('a' + i % 26));
 }
 
-TEST(DownloadWriter, WritesPiecesInOrderAndNeverReusesOneStillHeld)
+TEST(DownloadWriter, WritesPiecesInOrderAcrossItsBuffers)
 {
     ScratchFolder scratch;
     int const fd = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     std::string expected;
-    std::vector<fw::String> held;
     {
         fw::DownloadWriter writer(fd, 64, 2);
         for (int i = 0; i < 40; ++i) {
-            std::string const text(static_cast<size_t>(1 + i % 64), static_cast<char>('a' + i % 26));
+            // Up to two and a half buffers' worth: a piece longer than a
+            // buffer is split, in order.
+            std::string text = PieceText(i, static_cast<size_t>(1 + i * 4));
             expected += text;
-            fw::String piece = Queue(writer, text);
-            if (i % 3 == 0)
-                held.push_back(piece);
+            writer.write(text.data(), text.size());
+            // The piece is the caller's again at once.
+            std::fill(text.begin(), text.end(), '!');
         }
         EXPECT_EQ(writer.finish(), 0);
         EXPECT_FALSE(writer.failed());
     }
     ::close(fd);
     EXPECT_EQ(ReadFile(scratch / "out"), expected);
-    for (size_t k = 0; k < held.size(); ++k) {
-        int const i = static_cast<int>(k) * 3;
-        EXPECT_EQ(held[k].str(), std::string(static_cast<size_t>(1 + i % 64), static_cast<char>('a' + i % 26)));
-    }
 }
 
-TEST(DownloadWriter, AFailedWriteIsReportedAndWhatFollowsIsDropped)
+TEST(DownloadWriter, WritesWhatIsQueuedBeforeItGoes)
 {
-    int const fd = ::open("/dev/full", O_WRONLY);
+    ScratchFolder scratch;
+    int const fd = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
+    std::string expected;
     {
-        fw::DownloadWriter writer(fd, 16, 4);
-        Queue(writer, "first");
-        Queue(writer, "second");
-        EXPECT_EQ(writer.finish(), ENOSPC);
-        EXPECT_TRUE(writer.failed());
+        fw::DownloadWriter writer(fd, 1024, 4);
+        for (int i = 0; i < 8; ++i) {
+            std::string const text = PieceText(i, 1000);
+            expected += text;
+            writer.write(text.data(), text.size());
+        }
     }
     ::close(fd);
+    EXPECT_EQ(ReadFile(scratch / "out"), expected);
+}
+
+// The disk fills during the download: the first failed write is reported,
+// what was written before it stays in order, and nothing is written after
+// it, even once there is room again.
+TEST(DownloadWriter, ADiskThatFillsStopsTheWritesAtTheFirstFailure)
+{
+    if (!e2e::PrivateMountsAvailable())
+        GTEST_SKIP() << "no mounts of our own here";
+    ScratchFolder scratch;
+    std::filesystem::path const disk = scratch / "disk";
+    std::filesystem::create_directory(disk);
+    e2e::Mount mount = e2e::Mount::Tmpfs(disk, 1 << 20);
+    testsupport::WriteFile(disk / "filler", std::string(256 << 10, 'f'));
+    int const fd = ::open((disk / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+
+    size_t const pieceSize = 64 << 10;
+    std::string sent;
+    {
+        fw::DownloadWriter writer(fd, pieceSize, 4);
+        for (int i = 0; i < 32; ++i) {
+            std::string const text = PieceText(i, pieceSize);
+            sent += text;
+            writer.write(text.data(), text.size());
+        }
+        EXPECT_EQ(writer.finish(), ENOSPC);
+        EXPECT_TRUE(writer.failed());
+        uintmax_t const sizeAtFailure = std::filesystem::file_size(disk / "out");
+
+        std::filesystem::remove(disk / "filler");
+        std::string const later = PieceText(99, pieceSize);
+        writer.write(later.data(), later.size());
+        EXPECT_EQ(writer.finish(), ENOSPC);
+        EXPECT_TRUE(writer.failed());
+        EXPECT_EQ(std::filesystem::file_size(disk / "out"), sizeAtFailure);
+    }
+    ::close(fd);
+    std::string const written = ReadFile(disk / "out");
+    EXPECT_GT(written.size(), 0u);
+    EXPECT_LT(written.size(), sent.size());
+    EXPECT_TRUE(written == sent.substr(0, written.size())) << "the file is no prefix of what was sent";
 }
 
 }

@@ -1,7 +1,7 @@
 // The checks made before an install touches anything.
 
-#include "InstallChecks.h"
 #include "TempHome.h"
+#include "install/InstallChecks.h"
 
 #include <gtest/gtest.h>
 

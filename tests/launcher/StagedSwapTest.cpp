@@ -2,11 +2,11 @@
 // replaced whole, everything else is merged as ditto merges, and a swap that
 // cannot complete, or is undone, leaves the game folder as it was.
 
-#include "InstallFailure.h"
-#include "KeptAside.h"
 #include "PrivateMounts.h"
-#include "StagedSwap.h"
 #include "TempHome.h"
+#include "install/InstallFailure.h"
+#include "install/KeptAside.h"
+#include "install/StagedSwap.h"
 #include "support/FolderTree.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // walk began, whatever the order of the entries.
 
 #include "App.h"
-#include "EntrypointTable.h"
 #include "EventLoop.h"
 #include "PluginHost.h"
 #include "TempHome.h"
 #include "UpdateWin.h"
-#include "ZarvelClasses.h"
+#include "glue/EntrypointTable.h"
+#include "glue/ZarvelClasses.h"
 #include "support/FolderTree.h"
 #include "support/ZipMaker.h"
 
