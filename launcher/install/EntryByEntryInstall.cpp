@@ -5,11 +5,9 @@
 #include "InstallFailure.h"
 #include "InstallLeftovers.h"
 #include "InstallSteps.h"
-#include "KeptAside.h"
 #include "PartFile.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
-#include "WriteBehind.h"
 #include "glue/ZarvelClasses.h"
 
 #include <algorithm>
@@ -56,23 +54,8 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
     ArchiveEntries const entries = CheckedEntries(*archive, *dest);
     std::string const destPath = dest->path();
     root_ = destPath.size() + 1;
-    KeptAside kept(destPath);
-    kept_ = &kept;
-    fw::WriteBehind writer(kWriteSize, kWriteBuffers);
-    writer_ = &writer;
-    // What the walk remembers views the entries' names, which end with it.
-    struct Forget {
-        EntryByEntryInstall& w;
-        ~Forget()
-        {
-            w.forgetFolders();
-            w.made_.clear();
-            w.spelt_.clear();
-            w.name_ = {};
-            w.kept_ = nullptr;
-            w.writer_ = nullptr;
-        }
-    } forget{*this};
+    KeptAside& kept = kept_.emplace(destPath);
+    writer_.emplace(kWriteSize, kWriteBuffers);
 
     try {
         fw::Ref<UnZipDWK> unz = UnZipDWK::New();
@@ -224,7 +207,7 @@ void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFil
     // Whole means every byte the archive announces, counted here in 64 bits
     // (the plug-in's fields hold only 32), and then the CRC, which minizip
     // checks on closing once every announced byte has been read.
-    // No chunk asks for more than is left: the plug-in clears a buffer of the
+    // No chunk asks for more than is left: the plug-in makes a string of the
     // size asked for, and a small file would cost two chunks' worth.
     uint64_t written = 0;
     while (true) {

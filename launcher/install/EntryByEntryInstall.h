@@ -8,19 +8,17 @@
 
 #include "EntryFolder.h"
 #include "InstallHooks.h"
+#include "KeptAside.h"
+#include "WriteBehind.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 
-namespace fw {
-class WriteBehind;
-}
-
 namespace tarnholt {
 
-class KeptAside;
 class UnZipDWK;
 class UnZipFileInfoDWK;
 
@@ -29,8 +27,9 @@ public:
     explicit EntryByEntryInstall(InstallHooks hooks) : hooks_(std::move(hooks)) {}
     EntryByEntryInstall(EntryByEntryInstall const&) = delete;
     EntryByEntryInstall& operator=(EntryByEntryInstall const&) = delete;
-    // One install an object. Throws InstallFailure when the game could not
-    // be updated.
+    // One install an object: what it remembers views the names of the
+    // archive it was given. Throws InstallFailure when the game could not be
+    // updated.
     void run(fw::FolderItem* archive);
 
 private:
@@ -66,9 +65,9 @@ private:
     std::string folders_;
     EntryFolder entryFolder_;
     // Where the walk keeps what it replaces of the installed game.
-    KeptAside* kept_ = nullptr;
+    std::optional<KeptAside> kept_;
     // Writes the walk's large files behind the inflating.
-    fw::WriteBehind* writer_ = nullptr;
+    std::optional<fw::WriteBehind> writer_;
 };
 
 }

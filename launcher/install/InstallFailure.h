@@ -20,4 +20,10 @@ inline std::string CannotWrite(std::string const& path, int error)
     return "Cannot write " + path + ": " + std::strerror(error);
 }
 
+// The reason for a rename in the game folder that failed with `error`.
+inline std::string CannotMove(std::string const& path, int error)
+{
+    return "Cannot move " + path + ": " + std::strerror(error);
+}
+
 }

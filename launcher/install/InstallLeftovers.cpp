@@ -23,13 +23,18 @@ bool IsHalfWrittenFile(std::string const& name)
 }
 
 // The top of the game folder: kept items back, the rest of a cut-short
-// install gone.
+// install gone. False with a reason when a kept item could not go back.
 bool PutBackCutShort(std::string const& gameFolder, std::string& reason)
 {
-    bool const ok = KeptAside::PutBackCutShort(gameFolder, reason);
+    bool ok = true;
     for (std::string const& name : FolderNames(gameFolder)) {
         std::string const path = gameFolder + "/" + name;
-        if (name.starts_with(kAsidePrefix)) {
+        if (name == kKeptName) {
+            ok = KeptAside(gameFolder).putBack(reason) && ok;
+        } else if (name.starts_with(kDonePrefix)) {
+            // Committed: the new game was whole and durable.
+            RemoveTree(path);
+        } else if (name.starts_with(kAsidePrefix)) {
             // An earlier launcher's swap, killed between moving the installed
             // item aside and renaming the new one in: it goes back.
             std::string const original = gameFolder + "/" + name.substr(sizeof kAsidePrefix - 1);
@@ -63,6 +68,12 @@ std::vector<std::string> FolderNames(std::string const& folder)
 void RemoveTree(std::string const& path)
 {
     std::error_code ec;
+    fs::remove_all(path, ec);
+    if (!ec)
+        return;
+    // A folder the owner may not write keeps what it holds: open them all
+    // up, then remove what is left.
+    ec.clear();
     if (fs::is_directory(fs::symlink_status(path, ec))) {
         fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
         for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);

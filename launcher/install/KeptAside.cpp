@@ -19,11 +19,6 @@ namespace {
 
 bool IsFolder(struct stat const& st) { return S_ISDIR(st.st_mode); }
 
-std::string CannotMove(std::string const& path, int error)
-{
-    return "Cannot move " + path + ": " + std::strerror(error);
-}
-
 // Puts the items of the kept folder `kept` back into the game's folder
 // `game`, without recursion: kept trees are as deep as the archive's names.
 bool PutBackTree(std::string const& kept, std::string const& game, std::string& reason)
@@ -167,18 +162,6 @@ void KeptAside::drop()
     if (!done_.empty())
         RemoveTree(done_);
     done_.clear();
-}
-
-bool KeptAside::PutBackCutShort(std::string const& gameFolder, std::string& reason)
-{
-    bool ok = true;
-    for (std::string const& name : FolderNames(gameFolder)) {
-        if (name == kKeptName)
-            ok = KeptAside(gameFolder).putBack(reason) && ok;
-        else if (name.starts_with(kDonePrefix))
-            RemoveTree(gameFolder + "/" + name);
-    }
-    return ok;
 }
 
 }

@@ -42,11 +42,6 @@ public:
     // Removes what commit() set apart.
     void drop();
 
-    // Puts right what a run killed during an install left at the top of the
-    // game folder: kept items go back, committed ones are removed. False
-    // with a reason when an item could not go back.
-    static bool PutBackCutShort(std::string const& gameFolder, std::string& reason);
-
 private:
     // The kept tree's folder `folder` (relative) and those on its way.
     void makeFolders(std::string_view folder);

@@ -50,7 +50,7 @@ void StagedSwap::swapIn()
                     kept_.keep(relative);
                 }
                 if (RenameItem(from, to) != 0)
-                    throw InstallFailure{"Cannot move " + from + ": " + std::strerror(errno)};
+                    throw InstallFailure{CannotMove(from, errno)};
                 added_.push_back(relative);
             }
         }
