@@ -95,6 +95,13 @@ private:
     void finishInstall(KeptAside& kept);
     void failInstall(std::string const& reason, bool gameIntact);
 
+public:
+    // How every update that fails after the version check ends: its message,
+    // the installed game started when it is whole, exit status 1.
+    void failUpdate(std::string const& message, bool gameIntact = true);
+
+private:
+
     // Held from the moment the window opens until the install ends.
     std::unique_ptr<UpdateLock> updateLock_;
     // Set while our own Get runs: an error reported from inside it means

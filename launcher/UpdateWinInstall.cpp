@@ -82,11 +82,15 @@ void UpdateWin::finishInstall(KeptAside& kept)
 
 void UpdateWin::failInstall(std::string const& reason, bool gameIntact)
 {
+    failUpdate(reason.empty() ? std::string(kNotInstalled) : std::string(kNotInstalled) + "\n" + reason, gameIntact);
+}
+
+void UpdateWin::failUpdate(std::string const& message, bool gameIntact)
+{
     // Nothing here may fail the run a second time: the user is told, the
-    // installed game starts when it is whole again, and the run ends with 1.
+    // installed game starts when it is whole, and the run ends with 1.
     try {
-        fw::RuntimeMsgBox(fw::String(reason.empty() ? std::string(kNotInstalled)
-                                                    : std::string(kNotInstalled) + "\n" + reason));
+        fw::RuntimeMsgBox(fw::String(message));
     } catch (...) {
     }
     updateLock_.reset();
