@@ -9,18 +9,17 @@ answer gets the connection closed unanswered. Every request line and its
 headers are appended to --log.
 """
 import argparse
-import errno
 import os
 import socketserver
 import sys
 import threading
 
+from listening import add_listening_arguments, listen
+
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--host", default="127.0.0.1")
-    ap.add_argument("--port", type=int, default=0)
-    ap.add_argument("--port-file", help="write the port here once listening")
+    add_listening_arguments(ap)
     ap.add_argument("--answers", required=True)
     ap.add_argument("--log")
     args = ap.parse_args()
@@ -60,21 +59,9 @@ def main():
                 self.request.sendall(reply)
             self.request.shutdown(2)
 
-    class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
-        daemon_threads = True
-        allow_reuse_address = True
-
-    try:
-        server = Server((args.host, args.port), Handler)
-    except OSError as e:
-        reason = "already in use" if e.errno == errno.EADDRINUSE else e.strerror
-        print(f"raw_server.py: cannot listen on {args.host} port {args.port}: {reason}", file=sys.stderr)
+    server = listen(socketserver.TCPServer, Handler, args, "raw_server.py")
+    if server is None:
         return 1
-    if args.port_file:
-        tmp = args.port_file + ".tmp"
-        with open(tmp, "w") as f:
-            f.write(str(server.server_address[1]))
-        os.replace(tmp, args.port_file)
     try:
         server.serve_forever(poll_interval=0.1)
     except KeyboardInterrupt:
