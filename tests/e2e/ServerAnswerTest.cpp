@@ -121,7 +121,7 @@ protected:
             EXPECT_EQ(std::string({char(uint16_t(recorded) >> 8), char(recorded & 0xFF)}), settings);
             ASSERT_TRUE(WaitForFile(home_.started()));
             EXPECT_EQ(0u, ReadFile(home_.started()).find("new ")) << ReadFile(home_.started());
-            EXPECT_EQ(zip_, ReadFile(archive)) << "the archive is not what the server sent";
+            EXPECT_TRUE(zip_ == ReadFile(archive)) << "the archive is not what the server sent";
             break;
         case Ends::Current:
             EXPECT_EQ(0, r.exitStatus) << r.err;
