@@ -290,11 +290,15 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
         Close();
         return;
     }
+    if (code == fw::HTTPSocket::RefusedError)
+        return serverRefused();
     // How far the attempt got is what it left in the file: what arrived
     // and, on a full disk, no more than what fitted.
     std::error_code ec;
     uintmax_t const reached = target_ ? std::filesystem::file_size(target_->path(), ec) : 0;
-    int32_t const waitMs = backoff_.failed(ec ? 0 : reached);
+    std::optional<uint32_t> const retryAfter =
+        code == fw::HTTPSocket::TryLaterError ? fw::NonNil(httpsocket1()).retryAfter() : std::nullopt;
+    int32_t const waitMs = backoff_.failed(ec ? 0 : reached, retryAfter);
     if (waitMs == 0) {
         startDownload();
         return;
@@ -308,6 +312,16 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     retryTimer_->setMode(fw::Timer::ModeSingle);
     fw::CurrentPresenter().retryPending(*this,
                                         std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+}
+
+void UpdateWin::serverRefused()
+{
+    // An answer that is no archive (404, 204, a redirect that cannot be
+    // followed) comes again on every try: nothing of it is kept, and the
+    // update ends as every failed update does.
+    if (target_)
+        ::unlink(target_->path().c_str());
+    failUpdate("The server refused the update: " + fw::NonNil(httpsocket1()).refusal());
 }
 
 void UpdateWin::retryDownload(fw::Timer*)

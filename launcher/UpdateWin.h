@@ -7,7 +7,10 @@
 // the download is complete hands the archive to the install step (unzip),
 // which ends the run. Closing the window ends the run too, and so does a
 // target file that cannot be created or written (a full disk is no network
-// fault), after a message.
+// fault), after a message. A server that refuses the archive (an answer
+// that is no archive and will not become one) ends the update as a failed
+// one; a server in trouble (408, 429, 5xx) is asked again like a dropped
+// connection, no sooner than it asked for.
 
 #include "Controls.h"
 #include "ControlWrapper.h"
@@ -89,6 +92,7 @@ public:
 private:
     void startDownload();
     void retryDownload(fw::Timer* sender);
+    void serverRefused();
 
     // The install step's own (UpdateWinInstall.cpp): the installers in
     // install/ report back here.

@@ -163,10 +163,21 @@ std::string Trimmed(std::string s)
 
 ContentServer::ContentServer(int port, fs::path root, std::vector<std::string> options)
 {
-    std::vector<std::string> argv{"/usr/bin/python3", (sourceDir() / ".." / "support" / "content_server.py").string(),
-                                  "--port", std::to_string(port), "--root", root.string(),
+    options.insert(options.begin(), {"--root", root.string()});
+    launch("content_server.py", port, std::move(options));
+}
+
+ContentServer::ContentServer(int port, RawAnswers answers)
+{
+    launch("raw_server.py", port, {"--answers", answers.folder.string()});
+}
+
+void ContentServer::launch(std::string const& script, int port, std::vector<std::string> arguments)
+{
+    std::vector<std::string> argv{"/usr/bin/python3", (sourceDir() / ".." / "support" / script).string(),
+                                  "--port", std::to_string(port),
                                   "--port-file", (dir_ / "port").string(), "--log", (dir_ / "log").string()};
-    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env{"PATH=/usr/bin:/bin"};
     pid_ = spawn(argv, env, dir_ / "out", dir_ / "err");
     // A server that cannot listen (the port is taken) says so in one line

@@ -56,6 +56,12 @@ private:
 class ContentServer {
 public:
     ContentServer(int port, fs::path root, std::vector<std::string> options = {});
+    // A server that sends the bytes of the answer files in `folder`, as
+    // tests/support/raw_server.py says, however malformed.
+    struct RawAnswers {
+        fs::path folder;
+    };
+    ContentServer(int port, RawAnswers answers);
     ~ContentServer();
     ContentServer(ContentServer const&) = delete;
     int port() const { return port_; }
@@ -64,6 +70,9 @@ public:
     int requestCount() const;
 
 private:
+    // Starts the server script with `arguments` and waits until it listens.
+    void launch(std::string const& script, int port, std::vector<std::string> arguments);
+
     int pid_ = -1;
     int port_;
     testsupport::ScratchFolder dir_;

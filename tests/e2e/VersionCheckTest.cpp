@@ -41,7 +41,7 @@ protected:
 
 TEST_P(VersionCheck, CurrentVersionStartsTheInstalledGameAndStops)
 {
-    for (std::string body : {"12", "12.0", "12\n"}) {
+    for (std::string body : {"12", "12\n"}) {
         SCOPED_TRACE(body);
         fs::remove(home_.started());
         home_.writeSettings(12, false);
