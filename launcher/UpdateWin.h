@@ -5,9 +5,9 @@
 // again after every socket error (at once at first, then after growing
 // pauses while no attempt gets further than the best before it), and once
 // the download is complete hands the archive to the install step (unzip),
-// which ends the run. Closing the window ends the run too, and so does a
-// target file that cannot be created or written (a full disk is no network
-// fault), after a message.
+// which ends the run. Closing the window ends the run too. A target file
+// that cannot be created or written (a full disk is no network fault)
+// fails the update, as every failed update ends (failUpdate).
 
 #include "Controls.h"
 #include "ControlWrapper.h"
@@ -97,7 +97,8 @@ private:
 
 public:
     // How every update that fails after the version check ends: its message,
-    // the installed game started when it is whole, exit status 1.
+    // the installed game started when it is whole, exit status 1
+    // (FailedUpdate.h); the window lets go of its lock and retries first.
     void failUpdate(std::string const& message, bool gameIntact = true);
 
 private:
