@@ -101,7 +101,8 @@ void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHe
         // updates at once. When the flag could not be recorded that run
         // would ask again, and again: this run updates itself instead, as it
         // does when the new run cannot be started.
-        if (!app.settingsSaved() || !Relaunch(*executable, fw::NonNil(fw::RuntimeCheckCast<fw::StringArray>(arguments)))) {
+        if (!app.settingsSaved() ||
+            !Relaunch(*executable, fw::NonNil(fw::RuntimeCheckCast<fw::StringArray>(arguments)))) {
             openUpdateWindow(body);
             return;
         }

@@ -68,7 +68,8 @@ TEST_P(BoxUnderAWindowManager, CanBeMovedAndClosedOnly)
     std::vector<std::string> const actions = Names(offered);
     EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_MOVE")) << offered;
     EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_CLOSE")) << offered;
-    for (char const* refused : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+    for (char const* refused :
+         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
         EXPECT_FALSE(Has(actions, refused)) << refused << " offered: " << offered;
     EXPECT_EQ("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG", display_.xprop(*box, "_NET_WM_WINDOW_TYPE"));
     // The manager took it for a dialog when it first mapped it.

@@ -16,7 +16,7 @@ using namespace e2e;
 
 namespace {
 
-enum class Settings { Recorded, Folder, Fifo };
+enum class Settings { Recorded, Folder, Fifo, FolderAndNoGame };
 
 struct Case {
     char const* name;
@@ -56,8 +56,10 @@ protected:
         fs::path const settings = home_.settingsFile();
         if (c.settings != Settings::Recorded)
             fs::remove(settings);
-        if (c.settings == Settings::Folder)
+        if (c.settings == Settings::Folder || c.settings == Settings::FolderAndNoGame)
             fs::create_directory(settings);
+        if (c.settings == Settings::FolderAndNoGame)
+            fs::remove_all(home_.gameFolder());
         if (c.settings == Settings::Fifo) {
             ASSERT_EQ(0, ::mkfifo(settings.c_str(), 0600));
         }
@@ -105,6 +107,9 @@ TEST_P(SettingsAndRight, Runs)
         relaunches += r.relaunched.size();
     }
 
+    if (c.settings == Settings::FolderAndNoGame) {
+        EXPECT_FALSE(fs::exists(home_.gameFolder()));
+    }
     EXPECT_EQ(c.relaunches, relaunches);
     EXPECT_EQ(c.versionRequests, requests("version.txt"));
     EXPECT_EQ(c.archiveRequests, requests(macOS() ? "tarnholt_mac.zip" : "tarnholt_win.zip"));
@@ -137,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsAndRight, testing::Values(
          kUnreadable, 1, "installed ", std::nullopt, 0, 0, 0},
     Case{"OtherFolderInPlaceOfTheSettings", Variant::Other, "allow", Settings::Folder, false, 2,
          kUnreadable, 1, "installed ", std::nullopt, 0, 0, 0},
+    // No game to start: only the message, and nothing is created.
+    Case{"MacOSFolderInPlaceOfTheSettingsAndNoGame", Variant::MacOS, "allow", Settings::FolderAndNoGame, false, 1,
+         kUnreadable, 1, "", std::nullopt, 0, 0, 0},
+    Case{"OtherFolderInPlaceOfTheSettingsAndNoGame", Variant::Other, "allow", Settings::FolderAndNoGame, false, 1,
+         kUnreadable, 1, "", std::nullopt, 0, 0, 0},
     Case{"MacOSFifoInPlaceOfTheSettings", Variant::MacOS, "allow", Settings::Fifo, false, 1,
          kUnreadable, 1, "installed ", std::nullopt, 0, 0, 0},
     Case{"OtherFifoInPlaceOfTheSettings", Variant::Other, "allow", Settings::Fifo, false, 1,

@@ -156,7 +156,8 @@ TEST_P(UnreadableSettings, ReadAsMissingAndSavingIsReportedOnce)
     app_->saveSettings();
     EXPECT_FALSE(app_->settingsSaved());
     app_->saveSettings();
-    EXPECT_EQ("Cannot read the settings: " + path + "|Cannot save the settings: " + path + ": " + GetParam().reason + "|",
+    EXPECT_EQ("Cannot read the settings: " + path + "|Cannot save the settings: " + path + ": " + GetParam().reason +
+                  "|",
               presenter_->shown);
     std::filesystem::file_status const st = std::filesystem::symlink_status(home_.settingsFile());
     EXPECT_NE(std::filesystem::file_type::regular, st.type());
