@@ -1,6 +1,7 @@
 #include "App.h"
 #include "BuildTarget.h"
 #include "Presenter.h"
+#include "RecordingPresenter.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -107,17 +108,6 @@ TEST_P(ShortSettingsFile, ReadsWhatIsMissingAsZero)
 INSTANTIATE_TEST_SUITE_P(Cases, ShortSettingsFile,
     testing::Values(ShortFile{"", 0, false}, ShortFile{"\x01", 256, false},
                     ShortFile{std::string("\x00\x05", 2), 5, false}));
-
-// Records the message boxes a user would have seen.
-class RecordingPresenter : public fw::Presenter {
-public:
-    void messageBox(std::string_view text) override { shown += std::string(text) + "|"; }
-    void beep() override {}
-    void windowShown(fw::Window&) override {}
-    void windowChanged(fw::Window&) override {}
-    void windowClosed(fw::Window&) override {}
-    std::string shown;
-};
 
 struct Unreadable {
     char const* name;

@@ -1,6 +1,7 @@
 #include "App.h"
 #include "EventLoop.h"
 #include "Presenter.h"
+#include "RecordingPresenter.h"
 #include "TempHome.h"
 #include "UpdateWin.h"
 
@@ -111,17 +112,6 @@ TEST_F(UpdateWinTest, ClosingSavesTheSettingsWithTheAdminFlagCleared)
     EXPECT_FALSE(app_->isRunningAsAdmin);
     EXPECT_EQ(std::string("\x00\x03\x00", 3), ReadFile(home_.settingsFile()));
 }
-
-// Records the message boxes a user would have seen.
-class RecordingPresenter : public fw::Presenter {
-public:
-    void messageBox(std::string_view text) override { shown += std::string(text) + "|"; }
-    void beep() override {}
-    void windowShown(fw::Window&) override {}
-    void windowChanged(fw::Window&) override {}
-    void windowClosed(fw::Window&) override {}
-    std::string shown;
-};
 
 // The downloaded archive gone before its install (a clean-up of the cache)
 // fails the update as any failed install does: said, nothing recorded,
