@@ -4,6 +4,7 @@
 #include "BuildTarget.h"
 #include "Constants.h"
 #include "DesignStream.h"
+#include "FailedUpdate.h"
 #include "MainWin.h"
 #include "Presenter.h"
 #include "PropertyStream.h"
@@ -278,16 +279,14 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     if (code == fw::HTTPSocket::FileError) {
         // The archive cannot be written (a read-only game folder, a folder
         // in its place, a full disk): every retry would fail the same way,
-        // and a retry on a full disk keeps it full. Say so and end the run
-        // as the close box does.
+        // and a retry on a full disk keeps it full. The update has failed.
         std::string const path = fw::NonNil(target_).path();
         if (!inGet_) {
             // What was written before the disk filled is of no use, and
             // holds the room the rest of the system needs.
             ::unlink(path.c_str());
         }
-        fw::RuntimeMsgBox(fw::String(CannotWrite(path, fw::NonNil(httpsocket1()).fileErrorCode())));
-        Close();
+        failUpdate(CannotWrite(path, fw::NonNil(httpsocket1()).fileErrorCode()));
         return;
     }
     if (code == fw::HTTPSocket::RefusedError)
@@ -367,6 +366,12 @@ void ShowUpdateWindow()
     // lock there is no telling, so the run never updates unlocked.
     fw::Ref<fw::FolderItem> lockFile = TheApp().getAppFile(kUpdateLockName);
     auto lock = std::make_unique<UpdateLock>(fw::NonNil(lockFile).path());
+    if (int const error = lock->openError()) {
+        // A game folder we cannot write (a read-only mount, another user's)
+        // is no update of someone else's: say what stands in the way.
+        EndFailedUpdate(CannotWrite(lockFile->path(), error), true);
+        return;
+    }
     if (!lock->taken()) {
         fw::RuntimeMsgBox("An update is already running.");
         MainWinInstance()->doQuit();

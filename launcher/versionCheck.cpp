@@ -88,24 +88,23 @@ void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHe
             openUpdateWindow(*version);
             return;
         }
-        app.isRunningAsAdmin = true;
-        app.saveSettings();
-        bool const flagSaved = app.settingsSaved();
         fw::Ref<fw::FolderItem> executable = app.ExecutableFile();
         fw::NonNil(executable);
         fw::Ref<fw::Object> arguments = NewEmptyStringArray();
+        // The flag is recorded only once the right is granted: a run killed
+        // while the request waits must leave the next run asking again.
         if (!authorizeUpdate(executable.get(), arguments.get())) {
-            // A refusal must not turn into a grant on the next run.
-            app.isRunningAsAdmin = false;
-            app.saveSettings();
             MainWinInstance()->doQuit();
             return;
         }
+        app.isRunningAsAdmin = true;
+        app.saveSettings();
         // The granted right is used by a new run, which reads the flag and
         // updates at once. When the flag could not be recorded that run
         // would ask again, and again: this run updates itself instead, as it
         // does when the new run cannot be started.
-        if (!flagSaved || !Relaunch(*executable, fw::NonNil(fw::RuntimeCheckCast<fw::StringArray>(arguments)))) {
+        if (!app.settingsSaved() ||
+            !Relaunch(*executable, fw::NonNil(fw::RuntimeCheckCast<fw::StringArray>(arguments)))) {
             openUpdateWindow(*version);
             return;
         }

@@ -62,7 +62,10 @@ void Home::installGame(bool macOS, std::string const& name) const
     fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
     if (macOS) {
         std::string base = name.substr(0, name.size() - 4); // drop ".app"
+        while (base.ends_with(' '))
+            base.pop_back();
         WriteFile(gameFolder() / name / "Contents" / "MacOS" / base, script, exec);
+        WriteFile(gameFolder() / name / "Contents" / "Info.plist", InfoPlist(base));
     } else {
         WriteFile(gameFolder() / name, script, exec);
     }
@@ -322,10 +325,23 @@ std::vector<ZipEntry> NewGame(Variant v, fs::path const& marker, size_t dataSize
     if (v == Variant::MacOS)
         return {{"Tarnholt - Vexmor.app/", ""},
                 {"Tarnholt - Vexmor.app/Contents/", ""},
+                {"Tarnholt - Vexmor.app/Contents/Info.plist", InfoPlist("Tarnholt - Vexmor")},
                 {"Tarnholt - Vexmor.app/Contents/MacOS/", ""},
                 {"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
                 {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", Noise(dataSize)}};
     return {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", Noise(dataSize)}};
+}
+
+std::string InfoPlist(std::string const& executable)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>CFBundleExecutable</key>\n\t<string>" + executable + "</string>\n"
+           "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.tarnholtvexmor</string>\n"
+           "\t<key>CFBundlePackageType</key>\n\t<string>APPL</string>\n"
+           "</dict>\n</plist>\n";
 }
 
 int Requests(std::string const& log, std::string const& file)
