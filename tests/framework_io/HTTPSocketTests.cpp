@@ -263,8 +263,8 @@ struct NotABodyCase {
     char const* name;
     std::string answer;
     HTTPSocket::ErrorCode error;
-    std::string refusal;                 // with RefusedError
-    std::optional<uint32_t> retryAfter;  // with TryLaterError
+    std::string refusal = {};                 // with RefusedError
+    std::optional<uint32_t> retryAfter = {};  // with TryLaterError
 };
 
 std::string const kHead503 = "HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/plain\r\n";
