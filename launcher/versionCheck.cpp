@@ -2,12 +2,14 @@
 
 #include "App.h"
 #include "BuildTarget.h"
+#include "EventLoop.h"
 #include "MainWin.h"
 #include "Relaunch.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
 #include "UpdateRight.h"
 #include "UpdateWindowOpener.h"
+#include "install/InstallFailure.h"
 #include "install/InstallLeftovers.h"
 
 #include <chrono>
@@ -67,8 +69,15 @@ void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHe
     double const c = fw::RuntimeCvtSInt32ToReal64(app.currentVersion);
     if (v == c) {
         // A run killed during an install left the game half new: what it
-        // kept aside goes back first.
-        PutBackBeforeLaunch(fw::NonNil(fw::NonNil(app.getAppFile("App")).Parent()).path());
+        // kept aside goes back first. A game that cannot be made whole
+        // again does not start; the next run tries again.
+        std::string const notBack = PutBackBeforeLaunch(fw::NonNil(fw::NonNil(app.getAppFile("App")).Parent()).path(),
+                                                        static_cast<int16_t>(app.currentVersion));
+        if (!notBack.empty()) {
+            fw::RuntimeMsgBox(fw::String(NotPutBack(notBack)));
+            fw::QuitApplication(1);
+            return;
+        }
         app.launchGame();
         MainWinInstance()->doQuit();
         return;

@@ -60,6 +60,7 @@ TEST_P(Swap, MergesAsDittoDoesAndReplacesTheBundleWhole)
     {
         KeptAside kept(game().string());
         StagedSwap swap(staging().string(), game().string(), kBundle, kept);
+        kept.begin(2);
         swap.swapIn();
         std::string reason;
         ASSERT_TRUE(swap.undo(reason)) << reason;
@@ -69,8 +70,10 @@ TEST_P(Swap, MergesAsDittoDoesAndReplacesTheBundleWhole)
     Plant(staging(), GetParam().staged);
     KeptAside kept(game().string());
     StagedSwap swap(staging().string(), game().string(), kBundle, kept);
+    kept.begin(2);
     swap.swapIn();
-    kept.commit();
+    kept.complete();
+    ASSERT_TRUE(kept.commit());
     kept.drop();
     fs::remove_all(staging());
     EXPECT_EQ(GetParam().expected, Snapshot(game()));
@@ -115,7 +118,10 @@ TEST_F(Swap, ThatCannotCompleteLeavesTheGameFolderAsItWas)
     Tree const before = Snapshot(game());
     KeptAside kept(game().string());
     StagedSwap swap(staging().string(), game().string(), kBundle, kept);
+    kept.begin(2);
     EXPECT_THROW(swap.swapIn(), InstallFailure);
+    std::string reason;
+    EXPECT_TRUE(swap.undo(reason)) << reason;
     EXPECT_EQ(before, Snapshot(game()));
 }
 }
