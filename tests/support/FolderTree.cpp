@@ -2,11 +2,13 @@
 
 #include "support/ScratchFolder.h"
 
+#include <cstdio>
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
 
-Tree Snapshot(fs::path const& root)
+Tree Snapshot(fs::path const& root, bool modes)
 {
     Tree tree;
     if (!fs::exists(root))
@@ -15,10 +17,17 @@ Tree Snapshot(fs::path const& root)
         std::string const rel = fs::relative(e.path(), root).string();
         if (rel == "updatedata.zip" || rel == ".tarnholt-update.lock")
             continue;
+        std::string mode;
+        if (modes) {
+            char octal[16];
+            std::snprintf(octal, sizeof octal, "%04o ",
+                          static_cast<unsigned>(fs::symlink_status(e.path()).permissions()) & 07777u);
+            mode = octal;
+        }
         if (e.is_directory())
-            tree[rel + "/"] = "";
+            tree[rel + "/"] = mode;
         else
-            tree[rel] = ReadFile(e.path());
+            tree[rel] = mode + ReadFile(e.path());
     }
     return tree;
 }
