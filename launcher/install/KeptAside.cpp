@@ -269,12 +269,13 @@ bool KeptAside::replay(std::string& reason)
 {
     std::vector<std::string> lines;
     std::string const record = folder_ + "/" + kRecordName;
-    if (int const error = ReadRecord(record, lines)) {
+    // No record, or one cut short before its first line, names nothing
+    // done: it is made before the first step.
+    if (int const error = ReadRecord(record, lines); error != 0 && error != ENOENT) {
         reason = CannotRead(record, error);
         return false;
     }
     Record const parsed = Parse(std::move(lines));
-    // A record cut short before its first line names nothing done.
     for (auto it = parsed.steps.rbegin(); parsed.begun && it != parsed.steps.rend(); ++it)
         if (!Undo(*it, folder_, game_, reason))
             return false;

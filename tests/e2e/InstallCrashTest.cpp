@@ -312,7 +312,13 @@ TEST_P(FailingCalls, EndTheUpdateWithTheGameWholeOrSayWhy)
         // Nothing started: had the launcher started a game, the marker
         // would be there once it ended.
         EXPECT_FALSE(fs::exists(marker_));
+        // The next run tries again before it starts the game, and when that
+        // fails too, it says so and starts none.
         announce(1);
+        RunResult const again = run({{"TARNHOLT_FAULT_FAIL", c.rules}});
+        EXPECT_EQ(1, again.exitStatus) << again.err;
+        EXPECT_NE(std::string::npos, again.err.find(kNotPutBack + std::string(c.says))) << again.err;
+        EXPECT_FALSE(fs::exists(marker_));
         RunResult const same = run();
         EXPECT_EQ(0, same.exitStatus) << same.err;
         EXPECT_EQ(std::vector<std::string>{}, Differences(oldGame, game()));

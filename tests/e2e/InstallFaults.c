@@ -86,7 +86,8 @@ static void note(unsigned long n, const char* call, const char* path)
     const char* log = getenv("TARNHOLT_FAULT_LOG");
     if (!log)
         return;
-    int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    /* Through dlsym: this file is built with 32-bit offsets. */
+    int fd = REAL(open, int (*)(const char*, int, ...))(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     char line[9000];
@@ -166,7 +167,9 @@ static void after(unsigned long n)
 
 static void pair(char* out, size_t size, const char* from, const char* to)
 {
-    snprintf(out, size, "%s -> %s", from, to);
+    /* Long paths are cut short: only a rule's text is looked for in them. */
+    int const n = snprintf(out, size, "%.4000s -> ", from);
+    snprintf(out + n, size - (size_t)n, "%.4000s", to);
 }
 
 int rename(const char* from, const char* to)

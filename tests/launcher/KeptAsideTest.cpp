@@ -14,19 +14,9 @@ using namespace launchertest;
 
 namespace {
 
+using testsupport::Plant;
 using testsupport::Snapshot;
 using testsupport::Tree;
-
-void Plant(fs::path const& root, Tree const& tree)
-{
-    fs::create_directories(root);
-    for (auto const& [path, data] : tree) {
-        if (path.back() == '/')
-            fs::create_directories(root / path);
-        else
-            WriteBytes(root / path, data);
-    }
-}
 
 Tree const kOld{{"bundle/", ""}, {"bundle/exe", "1"}, {"bundle/old", "o"}, {"data/", ""}, {"data/a", "old a"}};
 Tree const kNew{{"bundle/", ""}, {"bundle/exe", "2"}, {"bundle/new", "n"}, {"data/", ""},

@@ -11,27 +11,16 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace tarnholt;
 using namespace launchertest;
 
 namespace {
 
+using testsupport::Plant;
 using testsupport::Snapshot;
 using testsupport::Tree;
 
 constexpr char kBundle[] = "Game.app";
-
-void Plant(fs::path const& root, Tree const& tree)
-{
-    fs::create_directories(root);
-    for (auto const& [path, data] : tree) {
-        if (path.back() == '/')
-            fs::create_directories(root / path);
-        else
-            WriteBytes(root / path, data);
-    }
-}
 
 struct SwapCase {
     char const* name;

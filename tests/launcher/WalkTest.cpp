@@ -45,6 +45,7 @@ extern "C" void* CountedReaddir32(DIR* dir) { return CountedRead<void>("readdir"
 
 namespace {
 
+using testsupport::Plant;
 using testsupport::Snapshot;
 using testsupport::Tree;
 
@@ -59,16 +60,6 @@ void LoadArchiveBundle()
         DeclareArchiveClasses();
         LoadPluginsAndEntrypoints();
     });
-}
-
-void Plant(fs::path const& root, Tree const& tree)
-{
-    for (auto const& [path, data] : tree) {
-        if (path.back() == '/')
-            fs::create_directories(root / path);
-        else
-            WriteBytes(root / path, data);
-    }
 }
 
 struct WalkCase {

@@ -32,4 +32,17 @@ Tree Snapshot(fs::path const& root, bool modes)
     return tree;
 }
 
+void Plant(fs::path const& root, Tree const& tree)
+{
+    fs::create_directories(root);
+    for (auto const& [path, data] : tree) {
+        if (path.back() == '/') {
+            fs::create_directories(root / path);
+        } else {
+            fs::create_directories((root / path).parent_path());
+            WriteFile(root / path, data);
+        }
+    }
+}
+
 }

@@ -16,4 +16,7 @@ using Tree = std::map<std::string, std::string>;
 // bytes.
 Tree Snapshot(std::filesystem::path const& root, bool modes = false);
 
+// Makes the tree's folders and files below `root`, and `root` itself.
+void Plant(std::filesystem::path const& root, Tree const& tree);
+
 }
