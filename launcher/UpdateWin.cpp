@@ -4,6 +4,7 @@
 #include "BuildTarget.h"
 #include "Constants.h"
 #include "DesignStream.h"
+#include "EventLoop.h"
 #include "FailedUpdate.h"
 #include "MainWin.h"
 #include "Presenter.h"
@@ -377,10 +378,16 @@ void ShowUpdateWindow()
         MainWinInstance()->doQuit();
         return;
     }
-    // A bundle that a killed swap left aside goes back at once, before the
-    // download, so that the game is whole even if this run ends early.
-    std::string reason;
-    CleanUpLeftovers(fw::NonNil(lockFile->Parent()).path(), reason);
+    // What a killed install kept aside goes back at once, before the
+    // download, so that the game is whole even if this run ends early; a
+    // game that cannot be made whole again is not updated either. What else
+    // it left, the install removes.
+    Leftovers const left = CleanUpLeftovers(fw::NonNil(lockFile->Parent()).path(),
+                                            static_cast<int16_t>(TheApp().currentVersion));
+    if (!left.notPutBack.empty()) {
+        EndFailedUpdate(NotPutBack(left.notPutBack), false);
+        return;
+    }
     fw::Ref<UpdateWin> w = UpdateWinInstance();
     w->holdUpdateLock(std::move(lock));
     w->Show();
