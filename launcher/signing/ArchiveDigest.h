@@ -7,20 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
-struct evp_md_ctx_st;
+#include <openssl/sha.h>
 
 namespace tarnholt {
 
 class ArchiveDigest {
 public:
-    // Throws std::runtime_error when OpenSSL cannot make one.
     ArchiveDigest();
-    ~ArchiveDigest();
-    ArchiveDigest(ArchiveDigest const&) = delete;
-    ArchiveDigest& operator=(ArchiveDigest const&) = delete;
 
     void add(char const* bytes, size_t length);
     // Feeds the first `length` bytes of the file at `path`; false (and
@@ -32,10 +27,7 @@ public:
     std::string hex();
 
 private:
-    struct ContextFree {
-        void operator()(evp_md_ctx_st* context) const;
-    };
-    std::unique_ptr<evp_md_ctx_st, ContextFree> context_;
+    SHA256_CTX context_;
     uint64_t size_ = 0;
     std::string hex_;
 };

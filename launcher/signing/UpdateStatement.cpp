@@ -3,9 +3,12 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarnholt {
@@ -40,7 +43,8 @@ std::optional<std::vector<unsigned char>> DecodeSignature(std::string_view base6
     return bytes;
 }
 
-bool SignedByKey(std::string_view message, std::vector<unsigned char> const& signature, std::string_view publicKeyPem)
+bool VerifiedHere(std::string_view message, std::vector<unsigned char> const& signature,
+                  std::string_view publicKeyPem)
 {
     std::unique_ptr<BIO, BioFree> pem(BIO_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size())));
     if (!pem)
@@ -52,6 +56,26 @@ bool SignedByKey(std::string_view message, std::vector<unsigned char> const& sig
     return context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
            EVP_DigestVerify(context.get(), signature.data(), signature.size(),
                             reinterpret_cast<unsigned char const*>(message.data()), message.size()) == 1;
+}
+
+// OpenSSL verifies Ed25519 only through its providers, and setting them up
+// maps some 2 MiB more of libcrypto into the process, for the rest of the
+// run. A child of our own verifies instead and ends with the verdict, so the
+// launcher stays small during the download; when no child can be had, the
+// launcher verifies itself. A child that dies is no verdict of trust.
+bool SignedByKey(std::string_view message, std::vector<unsigned char> const& signature,
+                 std::string_view publicKeyPem)
+{
+    pid_t const child = ::fork();
+    if (child == 0)
+        ::_exit(VerifiedHere(message, signature, publicKeyPem) ? 0 : 1);
+    if (child < 0)
+        return VerifiedHere(message, signature, publicKeyPem);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return VerifiedHere(message, signature, publicKeyPem);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool AllOf(std::string_view text, char const* allowed)
