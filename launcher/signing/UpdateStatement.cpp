@@ -1,5 +1,6 @@
 #include "UpdateStatement.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -46,6 +47,9 @@ std::optional<std::vector<unsigned char>> DecodeSignature(std::string_view base6
 bool VerifiedHere(std::string_view message, std::vector<unsigned char> const& signature,
                   std::string_view publicKeyPem)
 {
+    // The verdict rests on the built-in key alone, never on an OpenSSL
+    // configuration that the environment names (it may load providers).
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     std::unique_ptr<BIO, BioFree> pem(BIO_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size())));
     if (!pem)
         return false;
