@@ -89,9 +89,11 @@ std::vector<SignedCase> const kCases = {
     // so: a cut download, fetched again.
     {"CutShortWithoutALength", [](Published const& p) { return p.good(); }, "", 2, {},
      {"--no-content-length", "--drop-times", "1", "--drop-after", "2000", "--chunk", "1000"}},
-    // The statement's connection drops: fetched again, as the archive is.
+    // The statement's connection drops, or its server is busy: fetched
+    // again, as the archive is.
     {"StatementCutShort", [](Published const& p) { return p.good(); }, "", 1, {},
      {"--drop-times", "1", "--drop-after", "100", "--chunk", "50"}, 2},
+    {"StatementServerBusy", [](Published const& p) { return p.good(); }, "", 1, {}, {"--busy-statements", "2"}, 3},
 };
 
 class SignedUpdate : public testing::TestWithParam<std::tuple<Variant, SignedCase>> {

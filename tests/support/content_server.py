@@ -89,10 +89,12 @@ def main():
                     help="send a whole file with sendfile, as a web server does, not chunk by chunk")
     ap.add_argument("--key", default=TEST_KEY, help="the private key that signs the statements it makes")
     ap.add_argument("--unsigned", action="store_true", help="make no statements")
+    ap.add_argument("--busy-statements", type=int, default=0,
+                    help="answer this many requests for a statement with 503 Service Unavailable")
     args = ap.parse_args()
     statements = Statements(args.root, args.key)
 
-    state = {"drops_left": args.drop_times}
+    state = {"drops_left": args.drop_times, "busy_left": args.busy_statements}
     lock = threading.Lock()
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -110,6 +112,16 @@ def main():
             prefix = "/tarnvex/"
             name = self.path[len(prefix):] if self.path.startswith(prefix) else None
             path = os.path.join(args.root, name) if name and "/" not in name and name not in (".", "..") else None
+            busy = False
+            if name and name.endswith(".sig"):
+                with lock:
+                    busy = state["busy_left"] > 0
+                    state["busy_left"] -= busy
+            if busy:
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             made = None
             if path is not None and not os.path.exists(path) and path.endswith(".sig") and not args.unsigned:
                 made = statements.made_for(path[:-len(".sig")])
