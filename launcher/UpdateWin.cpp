@@ -299,11 +299,11 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     // and, on a full disk, no more than what fitted.
     std::error_code ec;
     uintmax_t const reached = target_ ? std::filesystem::file_size(target_->path(), ec) : 0;
-    retryAfter(backoff_.failed(ec ? 0 : reached));
+    restartAfter(backoff_.failed(ec ? 0 : reached));
 }
 
 // Starts the statement's or the archive's request again, after `waitMs`.
-void UpdateWin::retryAfter(int32_t waitMs)
+void UpdateWin::restartAfter(int32_t waitMs)
 {
     if (waitMs == 0) {
         retryDownload(nullptr);

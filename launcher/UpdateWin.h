@@ -96,7 +96,7 @@ public:
 private:
     void startDownload();
     void retryDownload(fw::Timer* sender);
-    void retryAfter(int32_t waitMs);
+    void restartAfter(int32_t waitMs);
 
     // The signed statement (UpdateWinStatement.cpp): fetched and checked
     // before the archive, which must match it before it is installed.

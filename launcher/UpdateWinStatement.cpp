@@ -77,7 +77,7 @@ void UpdateWin::statementError(int32_t code)
         failUpdate(kSignatureNotValid);
         return;
     }
-    retryAfter(statementBackoff_.failed(0));
+    restartAfter(statementBackoff_.failed(0));
 }
 
 // Each attempt hashes what it receives from the start of the file.
