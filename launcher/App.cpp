@@ -3,12 +3,15 @@
 #include "BinaryStream.h"
 #include "BuildTarget.h"
 #include "Constants.h"
+#include "EventLoop.h"
 #include "Exceptions.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
+#include "install/InstallLeftovers.h"
 #include "versionCheck.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace tarnholt {
@@ -18,12 +21,18 @@ namespace {
 bool IsIOException(fw::Exception const& e) { return e.object().classInfo().isA(fw::IOException::Class()); }
 
 // Opening a FIFO would wait for a writer, and a folder or a device holds no
-// settings: only a regular file (or a link to one) is read.
-bool IsRegularFile(std::string const& path)
+// settings: only a regular file (or a link to one) is read. 0, or why not.
+int NotARegularFile(std::string const& path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
 }
+
+int ErrorOf(fw::Exception const& e) { return e.object().ErrorNumber() != 0 ? e.object().ErrorNumber() : EIO; }
 
 }
 
@@ -45,6 +54,17 @@ void App::Event_Open()
     dataPath = fw::String(r == 0 ? kPrimaryBaseURL : kSecondaryBaseURL);
 
     loadSettings();
+    // Unreadable settings would read as no game, and every launch would
+    // download and install it again: the player is told what to fix, and
+    // the installed game starts as it is.
+    if (settingsUnreadable()) {
+        if (gameInstalled()) {
+            PutBackBeforeLaunch(fw::NonNil(fw::NonNil(getAppFile("App")).Parent()).path());
+            launchGame();
+        }
+        fw::QuitApplication(1);
+        return;
+    }
 
     auto check = fw::New<versionCheck>();
     check->Constructor();
@@ -86,8 +106,8 @@ void App::loadSettings()
         int32_t const versionBefore = currentVersion;
         bool const adminBefore = isRunningAsAdmin;
         try {
-            if (!IsRegularFile(file->path()))
-                fw::RaiseIOException(EINVAL, "not a file: " + file->path());
+            if (int const error = NotARegularFile(file->path()))
+                fw::RaiseIOException(error, "not a file: " + file->path());
             fw::Ref<fw::BinaryStream> s = fw::BinaryStream::Open(file.get(), false);
             if (s) {
                 currentVersion = s->ReadInt16();
@@ -99,7 +119,7 @@ void App::loadSettings()
                 throw;
             currentVersion = versionBefore;
             isRunningAsAdmin = adminBefore;
-            settingsUnreadable_ = true;
+            settingsReadError_ = ErrorOf(e);
             fw::RuntimeMsgBox(fw::String("Cannot read the settings: ") + fw::String(file->path()));
         }
     }
@@ -113,8 +133,8 @@ void App::saveSettings()
     fw::Ref<fw::FolderItem> file = settingsFolder()->Child(fw::String(kSettingsFileName));
     fw::NonNil(file);
     settingsSaved_ = false;
-    if (settingsUnreadable_) {
-        reportSaveFailure(*file);
+    if (settingsReadError_ != 0) {
+        reportSaveFailure(*file, settingsReadError_);
         return;
     }
     // A settings file that cannot be written (a read-only folder, a full
@@ -132,26 +152,42 @@ void App::saveSettings()
     } catch (fw::Exception const& e) {
         if (!IsIOException(e))
             throw;
-        reportSaveFailure(*file);
+        reportSaveFailure(*file, ErrorOf(e));
     }
 }
 
-void App::reportSaveFailure(fw::FolderItem const& file)
+void App::reportSaveFailure(fw::FolderItem const& file, int error)
 {
     if (settingsFailureShown_)
         return;
     settingsFailureShown_ = true;
-    fw::RuntimeMsgBox(fw::String("Cannot save the settings: ") + fw::String(file.path()));
+    fw::RuntimeMsgBox(fw::String("Cannot save the settings: " + file.path() + ": " + std::strerror(error)));
 }
 
-void App::launchGame()
+bool App::launchGame()
 {
     fw::Ref<fw::FolderItem> f = getAppFile(getAppName(false));
-    if (fw::NonNil(f).Exists()) {
-        f->Launch(true);
-        return;
+    if (!fw::NonNil(f).Exists())
+        f = getAppFile(getAppName(true));
+    fw::NonNil(f).Launch(true);
+    if (int const error = f->LastErrorCode()) {
+        fw::RuntimeMsgBox(fw::String("Cannot start the game: " + f->ProgramPath() + ": " + std::strerror(error)));
+        fw::QuitApplication(1);
+        return false;
     }
-    fw::NonNil(getAppFile(getAppName(true))).Launch(true);
+    return true;
+}
+
+bool App::gameInstalled()
+{
+    // Asked where nothing may be created: the game folder is only looked at.
+    fw::Ref<fw::FolderItem> game = fw::NonNil(fw::SpecialFolder::InternetCache()).Child(fw::String(kGameFolderName));
+    if (!fw::NonNil(game).Exists())
+        return false;
+    for (bool const blank : {false, true})
+        if (fw::NonNil(game->Child(getAppName(blank))).Exists())
+            return true;
+    return false;
 }
 
 App& TheApp()

@@ -24,12 +24,20 @@ public:
     virtual fw::String getAppName(bool withBlank);
     virtual void saveSettings();
     virtual void loadSettings();
-    virtual void launchGame();
+    // Starts the game. When it cannot start, says so ("Cannot start the
+    // game: ", the program's path and the system's reason) and ends the run
+    // with exit status 1 once the event in hand is over; false then.
+    virtual bool launchGame();
     virtual void Constructor() {}
+
+    // Whether a game is installed: an item under either bundle name.
+    bool gameInstalled();
 
     // Whether the last saveSettings wrote the file. A run that could not
     // record its admin flag must not rely on a later run reading it.
     bool settingsSaved() const { return settingsSaved_; }
+    // Whether loadSettings found a settings file it could not read.
+    bool settingsUnreadable() const { return settingsReadError_ != 0; }
 
     fw::Ref<fw::HTTPSocket> versionCheckHTTP;
     int32_t currentVersion = 0;
@@ -40,13 +48,14 @@ public:
 private:
     fw::Ref<fw::FolderItem> settingsFolder();
 
-    void reportSaveFailure(fw::FolderItem const& file);
+    void reportSaveFailure(fw::FolderItem const& file, int error);
 
     // A settings file that cannot be written is reported once per run.
     bool settingsFailureShown_ = false;
-    // Once the file could not be read, it is not written either: a file we
-    // can write but not read would otherwise hold a flag no run ever sees.
-    bool settingsUnreadable_ = false;
+    // Once the file could not be read (this errno), it is not written
+    // either: a file we can write but not read would otherwise hold a flag
+    // no run ever sees.
+    int settingsReadError_ = 0;
     bool settingsSaved_ = false;
 };
 

@@ -6,10 +6,13 @@
 // doubling up to 30 s, each wait spread by about 20 % either way so that
 // many players cut off by the same server trouble do not all come back at
 // the same moment. An attempt that gets further than every earlier one makes
-// the next restart immediate again: the trouble may be over.
+// the next restart immediate again: the trouble may be over. A server that
+// said how long to stay away (Retry-After) is left alone at least that
+// long, up to the longest wait.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tarnholt {
 
@@ -23,8 +26,9 @@ public:
     explicit DownloadBackoff(std::function<double()> random = {});
 
     // The attempt that just failed had received `reached` bytes of the
-    // archive. Returns how many milliseconds to wait before the next one.
-    int32_t failed(uint64_t reached);
+    // archive; the server may have asked for `retryAfterSeconds`. Returns
+    // how many milliseconds to wait before the next one.
+    int32_t failed(uint64_t reached, std::optional<uint32_t> retryAfterSeconds = std::nullopt);
 
 private:
     std::function<double()> random_;

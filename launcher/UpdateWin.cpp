@@ -4,6 +4,7 @@
 #include "BuildTarget.h"
 #include "Constants.h"
 #include "DesignStream.h"
+#include "FailedUpdate.h"
 #include "MainWin.h"
 #include "Presenter.h"
 #include "PropertyStream.h"
@@ -283,23 +284,25 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     if (code == fw::HTTPSocket::FileError) {
         // The archive cannot be written (a read-only game folder, a folder
         // in its place, a full disk): every retry would fail the same way,
-        // and a retry on a full disk keeps it full. Say so and end the run
-        // as the close box does.
+        // and a retry on a full disk keeps it full. The update has failed.
         std::string const path = fw::NonNil(target_).path();
         if (!inGet_) {
             // What was written before the disk filled is of no use, and
             // holds the room the rest of the system needs.
             ::unlink(path.c_str());
         }
-        fw::RuntimeMsgBox(fw::String(CannotWrite(path, fw::NonNil(httpsocket1()).fileErrorCode())));
-        Close();
+        failUpdate(CannotWrite(path, fw::NonNil(httpsocket1()).fileErrorCode()));
         return;
     }
+    if (code == fw::HTTPSocket::RefusedError)
+        return serverRefused();
     // How far the attempt got is what it left in the file: what arrived
     // and, on a full disk, no more than what fitted.
     std::error_code ec;
     uintmax_t const reached = target_ ? std::filesystem::file_size(target_->path(), ec) : 0;
-    restartAfter(backoff_.failed(ec ? 0 : reached));
+    std::optional<uint32_t> const retryAfter =
+        code == fw::HTTPSocket::TryLaterError ? fw::NonNil(httpsocket1()).retryAfter() : std::nullopt;
+    restartAfter(backoff_.failed(ec ? 0 : reached, retryAfter));
 }
 
 // Starts the statement's or the archive's request again, after `waitMs`.
@@ -318,6 +321,16 @@ void UpdateWin::restartAfter(int32_t waitMs)
     retryTimer_->setMode(fw::Timer::ModeSingle);
     fw::CurrentPresenter().retryPending(*this,
                                         std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+}
+
+void UpdateWin::serverRefused()
+{
+    // An answer that is no archive (404, 204, a redirect that cannot be
+    // followed) comes again on every try: nothing of it is kept, and the
+    // update ends as every failed update does.
+    if (target_)
+        ::unlink(target_->path().c_str());
+    failUpdate("The server refused the update: " + fw::NonNil(httpsocket1()).refusal());
 }
 
 void UpdateWin::retryDownload(fw::Timer*)
@@ -369,6 +382,12 @@ void ShowUpdateWindow()
     // lock there is no telling, so the run never updates unlocked.
     fw::Ref<fw::FolderItem> lockFile = TheApp().getAppFile(kUpdateLockName);
     auto lock = std::make_unique<UpdateLock>(fw::NonNil(lockFile).path());
+    if (int const error = lock->openError()) {
+        // A game folder we cannot write (a read-only mount, another user's)
+        // is no update of someone else's: say what stands in the way.
+        EndFailedUpdate(CannotWrite(lockFile->path(), error), true);
+        return;
+    }
     if (!lock->taken()) {
         fw::RuntimeMsgBox("An update is already running.");
         MainWinInstance()->doQuit();

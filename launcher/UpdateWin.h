@@ -6,9 +6,13 @@
 // socket error (at once at first, then after growing pauses while no attempt
 // gets further than the best before it), and once the download is complete
 // and matches its statement hands the archive to the install step (unzip),
-// which ends the run. Closing the window ends the run too, and so does a
-// target file that cannot be created or written (a full disk is no network
-// fault), after a message.
+// which ends the run. Closing the window ends the run too. A target file
+// that cannot be created or written (a full disk is no network fault)
+// fails the update, as every failed update ends (failUpdate), and so does
+// a server that refuses the archive (an answer that is no archive and will
+// not become one), or a statement or download that does not pass its
+// check; a server in trouble (408, 429, 5xx) is asked again like a dropped
+// connection, no sooner than it asked for.
 
 #include "Controls.h"
 #include "ControlWrapper.h"
@@ -97,6 +101,7 @@ private:
     void startDownload();
     void retryDownload(fw::Timer* sender);
     void restartAfter(int32_t waitMs);
+    void serverRefused();
 
     // The signed statement (UpdateWinStatement.cpp): fetched and checked
     // before the archive, which must match it before it is installed.
@@ -113,7 +118,8 @@ private:
 
 public:
     // How every update that fails after the version check ends: its message,
-    // the installed game started when it is whole, exit status 1.
+    // the installed game started when it is whole, exit status 1
+    // (FailedUpdate.h); the window lets go of its lock and retries first.
     void failUpdate(std::string const& message, bool gameIntact = true);
 
 private:

@@ -15,6 +15,7 @@
 #include "App.h"
 #include "BuildTarget.h"
 #include "EventLoop.h"
+#include "FailedUpdate.h"
 #include "Exceptions.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
@@ -32,6 +33,7 @@ namespace tarnholt {
 namespace {
 
 constexpr char kNotInstalled[] = "The update could not be installed.";
+constexpr char kZipFileNotFound[] = "Zip file not found.";
 
 }
 
@@ -42,6 +44,12 @@ void UpdateWin::holdUpdateLock(std::unique_ptr<UpdateLock> lock)
 
 void UpdateWin::unzip(fw::FolderItem* archive)
 {
+    // The downloaded archive gone before its install (removed by hand, a
+    // clean-up of the cache) is a failed install like any other.
+    if (!archive || !archive->Exists()) {
+        failInstall(kZipFileNotFound, true);
+        return;
+    }
     try {
         InstallHooks hooks{
             [this](fw::String const& text) { fw::NonNil(StaticText1()).setText(text); },
@@ -87,20 +95,12 @@ void UpdateWin::failInstall(std::string const& reason, bool gameIntact)
 
 void UpdateWin::failUpdate(std::string const& message, bool gameIntact)
 {
-    // Nothing here may fail the run a second time: the user is told, the
-    // installed game starts when it is whole, and the run ends with 1.
-    try {
-        fw::RuntimeMsgBox(fw::String(message));
-    } catch (...) {
-    }
+    if (retryTimer_)
+        retryTimer_->setMode(fw::Timer::ModeOff);
+    // The game may start before the run ends: it must not find us holding
+    // the lock.
     updateLock_.reset();
-    if (gameIntact) {
-        try {
-            TheApp().launchGame();
-        } catch (...) {
-        }
-    }
-    fw::QuitApplication(1);
+    EndFailedUpdate(message, gameIntact);
 }
 
 fw::Ref<fw::FolderItem> UpdateWin::getpath(fw::FolderItem* base, fw::String const& path)

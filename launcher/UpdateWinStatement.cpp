@@ -14,6 +14,7 @@
 #include "signing/UpdateKey.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -30,8 +31,8 @@ int64_t SecondsSince1970()
     return static_cast<int64_t>(now.tv_sec);
 }
 
-// Server trouble that may pass, retried as a network error is.
-bool Passing(int32_t status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
+// A refusal that says there is no such file: no statement.
+bool NotFound(std::string const& refusal) { return refusal == "404" || refusal.starts_with("404 "); }
 
 }
 
@@ -48,19 +49,10 @@ void UpdateWin::fetchStatement()
     socket->Get(archiveURL() + fw::String(".sig"));
 }
 
-void UpdateWin::httpsocket1_PageReceived(fw::HTTPSocket*, fw::String, int32_t status, fw::InternetHeaders*,
-                                         fw::String body)
+void UpdateWin::httpsocket1_PageReceived(fw::HTTPSocket*, fw::String, int32_t, fw::InternetHeaders*, fw::String body)
 {
     if (statement_ || isDownloaded)
         return;
-    if (Passing(status)) {
-        statementError(fw::HTTPSocket::LostConnection);
-        return;
-    }
-    if (status < 200 || status > 299) {
-        failUpdate(kUpdateNotSigned);
-        return;
-    }
     auto checked = CheckStatement(body.view(), kUpdatePublicKey, TheApp().newVersion, SecondsSince1970());
     if (auto const* message = std::get_if<std::string>(&checked)) {
         failUpdate(*message);
@@ -77,7 +69,15 @@ void UpdateWin::statementError(int32_t code)
         failUpdate(kSignatureNotValid);
         return;
     }
-    restartAfter(statementBackoff_.failed(0));
+    fw::HTTPSocket& socket = fw::NonNil(httpsocket1());
+    if (code == fw::HTTPSocket::RefusedError) {
+        failUpdate(NotFound(socket.refusal()) ? std::string(kUpdateNotSigned)
+                                              : "The server refused the update: " + socket.refusal());
+        return;
+    }
+    std::optional<uint32_t> const retryAfter =
+        code == fw::HTTPSocket::TryLaterError ? socket.retryAfter() : std::nullopt;
+    restartAfter(statementBackoff_.failed(0, retryAfter));
 }
 
 // Each attempt hashes what it receives from the start of the file.

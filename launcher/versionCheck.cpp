@@ -8,9 +8,11 @@
 #include "TextFunctions.h"
 #include "UpdateRight.h"
 #include "UpdateWindowOpener.h"
+#include "VersionText.h"
 #include "install/InstallLeftovers.h"
 
 #include <chrono>
+#include <optional>
 
 namespace tarnholt {
 
@@ -28,9 +30,9 @@ void stopWithConnectionMessage()
     MainWinInstance()->doQuit();
 }
 
-void openUpdateWindow(fw::String const& body)
+void openUpdateWindow(int16_t version)
 {
-    TheApp().newVersion = fw::RuntimeCvtReal64ToSInt32(fw::StringVal(body));
+    TheApp().newVersion = version;
     ShowUpdateWindow();
 }
 
@@ -55,17 +57,17 @@ versionCheck::versionCheck()
 void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHeaders*, fw::String body)
 {
     receivedData = true;
-    // A server's error page is no version: treat it like no answer at all.
+    // A server's error page, or a page that names no version (a captive
+    // portal's, say), is no answer at all.
     bool const success = status >= 200 && status < 300;
-    if (body.empty() || !success) {
+    std::optional<int16_t> const version = VersionFromPage(body.view());
+    if (!version || !success) {
         stopWithConnectionMessage();
         return;
     }
 
     App& app = TheApp();
-    double const v = fw::StringVal(body);
-    double const c = fw::RuntimeCvtSInt32ToReal64(app.currentVersion);
-    if (v == c) {
+    if (*version == app.currentVersion) {
         // A run killed during an install left the game half new: what it
         // kept aside goes back first.
         PutBackBeforeLaunch(fw::NonNil(fw::NonNil(app.getAppFile("App")).Parent()).path());
@@ -78,33 +80,32 @@ void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHe
         fw::Ref<fw::FolderItem> executable = app.ExecutableFile();
         bool const ok = authorizeUpdate(&fw::NonNil(executable), NewEmptyStringArray().get());
         if (ok)
-            openUpdateWindow(body);
+            openUpdateWindow(*version);
         else
             MainWinInstance()->doQuit();
     } else {
         if (app.isRunningAsAdmin) {
-            openUpdateWindow(body);
+            openUpdateWindow(*version);
+            return;
+        }
+        fw::Ref<fw::FolderItem> executable = app.ExecutableFile();
+        fw::NonNil(executable);
+        fw::Ref<fw::Object> arguments = NewEmptyStringArray();
+        // The flag is recorded only once the right is granted: a run killed
+        // while the request waits must leave the next run asking again.
+        if (!authorizeUpdate(executable.get(), arguments.get())) {
+            MainWinInstance()->doQuit();
             return;
         }
         app.isRunningAsAdmin = true;
         app.saveSettings();
-        bool const flagSaved = app.settingsSaved();
-        fw::Ref<fw::FolderItem> executable = app.ExecutableFile();
-        fw::NonNil(executable);
-        fw::Ref<fw::Object> arguments = NewEmptyStringArray();
-        if (!authorizeUpdate(executable.get(), arguments.get())) {
-            // A refusal must not turn into a grant on the next run.
-            app.isRunningAsAdmin = false;
-            app.saveSettings();
-            MainWinInstance()->doQuit();
-            return;
-        }
         // The granted right is used by a new run, which reads the flag and
         // updates at once. When the flag could not be recorded that run
         // would ask again, and again: this run updates itself instead, as it
         // does when the new run cannot be started.
-        if (!flagSaved || !Relaunch(*executable, fw::NonNil(fw::RuntimeCheckCast<fw::StringArray>(arguments)))) {
-            openUpdateWindow(body);
+        if (!app.settingsSaved() ||
+            !Relaunch(*executable, fw::NonNil(fw::RuntimeCheckCast<fw::StringArray>(arguments)))) {
+            openUpdateWindow(*version);
             return;
         }
         MainWinInstance()->doQuit();

@@ -1,8 +1,10 @@
 #include "DetachedProcess.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,38 +12,139 @@ extern char** environ;
 
 namespace fw {
 
+namespace {
+
+// Everything the two children do lies between fork and exec, where only
+// calls that are safe after a fork may run: no allocation, no locks.
+
+void WriteError(int fd, int error)
+{
+    while (::write(fd, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+}
+
+// Closes every descriptor from `first` to `last` (inclusive).
+void CloseRange(int first, unsigned last)
+{
+    if (first < 0 || static_cast<unsigned>(first) > last)
+        return;
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, static_cast<unsigned>(first), last, 0) == 0)
+        return;
+#endif
+    long const open = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < open && static_cast<unsigned long>(fd) <= last; ++fd)
+        ::close(static_cast<int>(fd));
+}
+
+// Closes every descriptor from `first` on but `keep`.
+void CloseFrom(int first, int keep)
+{
+    CloseRange(first, static_cast<unsigned>(keep) - 1);
+    CloseRange(keep + 1, ~0U);
+}
+
+// The program's start as if from a fresh login shell: our ignored signals
+// (SIGPIPE), blocked signals and descriptors are ours, not its.
+[[noreturn]] void Exec(char const* program, char* const argv[], int errorPipe)
+{
+    // The kernel's own call: the C library keeps two real-time signals to
+    // itself and refuses them, yet one ignored by whoever started us would
+    // stay ignored in the program. SIGKILL and SIGSTOP refuse; no matter.
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        uint64_t mask;
+    } const dflt{SIG_DFL, 0, nullptr, 0};
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::syscall(SYS_rt_sigaction, sig, &dflt, nullptr, sizeof dflt.mask);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int const null = ::open("/dev/null", O_RDONLY);
+    if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) {
+        WriteError(errorPipe, errno);
+        ::_exit(127);
+    }
+    CloseFrom(STDERR_FILENO + 1, errorPipe);
+    // The pipe closes with a successful exec: the parent then reads nothing.
+    ::execve(program, argv, environ);
+    WriteError(errorPipe, errno);
+    ::_exit(127);
+}
+
+}
+
 int StartDetached(std::string const& program, std::vector<std::string> const& arguments)
 {
-    // A short-lived shell in a new session starts the program in the
-    // background and exits at once; waiting for it leaves no zombie, and the
-    // program, orphaned, is never our child. The program and its arguments
-    // go in as $0 and $@, never as shell text.
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Our sockets and files are not the program's business.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::string shell = "sh", option = "-c", script = "\"$0\" \"$@\" &", name = program;
+    // Built before the fork: the children may not allocate.
+    std::string name = program;
     std::vector<std::string> words = arguments;
-    std::vector<char*> argv{shell.data(), option.data(), script.data(), name.data()};
+    std::vector<char*> argv{name.data()};
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    int const result = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        return result;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return errno;
+    // Above the standard three, which the program's start replaces.
+    if (errorPipe[1] <= STDERR_FILENO) {
+        int const moved = ::fcntl(errorPipe[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int const error = errno;
+        ::close(errorPipe[1]);
+        if (moved < 0) {
+            ::close(errorPipe[0]);
+            return error;
+        }
+        errorPipe[1] = moved;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+
+    // A child in a new session starts the program as its own child and
+    // exits at once: waiting for it leaves no zombie, and the program,
+    // orphaned, is never ours to wait for.
+    pid_t const child = ::fork();
+    if (child < 0) {
+        int const error = errno;
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        return error;
+    }
+    if (child == 0) {
+        ::close(errorPipe[0]);
+        if (::setsid() < 0) {
+            WriteError(errorPipe[1], errno);
+            ::_exit(127);
+        }
+        pid_t const grandchild = ::fork();
+        if (grandchild < 0) {
+            WriteError(errorPipe[1], errno);
+            ::_exit(127);
+        }
+        if (grandchild == 0)
+            Exec(name.c_str(), argv.data(), errorPipe[1]);
+        ::_exit(0);
+    }
+
+    ::close(errorPipe[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Nothing comes before the exec succeeded or failed: the write end
+    // closes then, in the program or with the failed child.
+    int error = 0;
+    ssize_t got;
+    do
+        got = ::read(errorPipe[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    ::close(errorPipe[0]);
+    if (got == static_cast<ssize_t>(sizeof error))
+        return error != 0 ? error : ECHILD;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ECHILD;
+    return 0;
 }
 
 }

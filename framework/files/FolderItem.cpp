@@ -1,6 +1,7 @@
 #include "FolderItem.h"
 
 #include "BinaryStream.h"
+#include "BundleProgram.h"
 #include "Date.h"
 #include "DetachedProcess.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <dirent.h>
@@ -310,27 +312,46 @@ Ref<BinaryStream> FolderItem::CreateBinaryFile(String const&) const
     return New<BinaryStream>(file);
 }
 
+namespace {
+
+// What the item is once links are followed: a game kept on another disk
+// behind a link is the bundle the link points to, under that bundle's name.
+std::string Resolved(std::string const& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> const real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
+bool IsBundle(std::string const& path, struct stat const& st)
+{
+    return S_ISDIR(st.st_mode) && IsBundleName(path.substr(path.rfind('/') + 1));
+}
+
+}
+
+std::string FolderItem::ProgramPath() const
+{
+    std::string const path = Resolved(path_);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && IsBundle(path, st))
+        return BundleProgram(path);
+    return path;
+}
+
 void FolderItem::Launch(bool) const
 {
+    std::string const path = Resolved(path_);
     struct stat st;
-    if (!Lstat(path_, st, lastError_))
-        return;
-    std::string program = path_;
-    if (S_ISDIR(st.st_mode)) {
-        std::string const name = Name().str();
-        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".app") != 0) {
-            lastError_ = EISDIR;
-            return;
-        }
-        program += "/Contents/MacOS/" + name.substr(0, name.size() - 4);
-    }
-    struct stat target;
-    if (::stat(program.c_str(), &target) != 0 || !S_ISREG(target.st_mode) || ::access(program.c_str(), X_OK) != 0) {
-        lastError_ = ENOEXEC;
+    if (::stat(path.c_str(), &st) != 0) {
+        lastError_ = errno;
         return;
     }
-
-    lastError_ = StartDetached(program, {});
+    if (S_ISDIR(st.st_mode) && !IsBundle(path, st)) {
+        lastError_ = EISDIR;
+        return;
+    }
+    // Whatever keeps the program from running is said by the exec itself.
+    lastError_ = StartDetached(ProgramPath(), {});
 }
 
 namespace SpecialFolder {

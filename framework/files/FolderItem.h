@@ -67,12 +67,17 @@ public:
     // errno in LastErrorCode either way.
     int openForWriting(bool exclusive) const;
 
-    // Asks the system to open the item: an "X.app" bundle folder starts
-    // "X.app/Contents/MacOS/X", an executable file starts itself; anything
-    // else is ignored. The started program runs in a session of its own with
-    // standard input from /dev/null; it is not waited for and outlives the
-    // launcher.
+    // Asks the system to open the item, links followed (what a link points
+    // to is the item): a bundle folder ("X.app") starts its program
+    // (BundleProgram.h), an executable file starts itself; a folder that is
+    // no bundle is refused (EISDIR). The
+    // started program runs in a session of its own (DetachedProcess.h); it
+    // is not waited for and outlives the launcher. LastErrorCode is 0 once
+    // it runs, else the system's reason it could not start.
     void Launch(bool activate = true) const;
+    // The program Launch starts for this item, links followed: a bundle's,
+    // else the item.
+    std::string ProgramPath() const;
 
     // The result of the last operation that can fail (0 or an errno).
     int32_t LastErrorCode() const { return lastError_; }

@@ -3,6 +3,7 @@
 #include "DownloadWriter.h"
 #include "EventLoop.h"
 #include "FolderItem.h"
+#include "HTTPAnswer.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,6 +16,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
 #include <boost/beast/http/write.hpp>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ constexpr uint32_t kHeaderLimit = 64 * 1024;
 constexpr size_t kPieceSize = 128 * 1024;
 // Pieces received but not yet written out before receiving waits.
 constexpr size_t kPiecesInFlight = 4;
+// Redirects followed in a row before the request is given up.
+constexpr int kMostRedirects = 5;
 
 int32_t Clamp(uint64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
 
@@ -88,17 +92,7 @@ public:
 
     void start(Target const& target)
     {
-        request_.method(http::verb::get);
-        request_.target(target.path);
-        request_.version(10);
-        request_.set(http::field::host, target.hostHeader);
-        request_.set(http::field::accept, "*/*");
-        request_.set(http::field::accept_language, "en");
-        parser_.header_limit(kHeaderLimit);
-        if (fd_ >= 0)
-            parser_.body_limit(boost::none);
-        else
-            parser_.body_limit(kPageLimit);
+        location_ = std::string(url_.view());
         if (fd_ < 0)
             pagePiece_ = std::make_unique<char[]>(kPieceSize);
         if (deadline_.count() > 0) {
@@ -110,9 +104,7 @@ public:
                     self->fail(LostConnection);
             });
         }
-        stillAlive();
-        resolver_.async_resolve(target.host, std::to_string(target.port), tcp::resolver::numeric_service,
-                                beast::bind_front_handler(&Request::on_resolve, shared_from_this()));
+        ask(target);
     }
 
     // A URL Get could not use: the error still comes from the loop.
@@ -175,6 +167,9 @@ private:
         }
         if (code == FileError)
             owner->fileError_ = fileError != 0 ? fileError : EIO;
+        if (code == RefusedError)
+            owner->refusal_ = refusal_;
+        owner->retryAfter_ = code == TryLaterError ? retryAfter_ : std::nullopt;
         finish(*owner);
         raise(owner, ErrorEvent, {code});
     }
@@ -189,6 +184,33 @@ private:
             if (!ec)
                 self->fail(LostConnection);
         });
+    }
+
+    // One connection to the target: the first, or the next after a redirect.
+    void ask(Target const& target)
+    {
+        request_ = {};
+        request_.method(http::verb::get);
+        request_.target(target.path);
+        request_.version(10);
+        request_.set(http::field::host, target.hostHeader);
+        request_.set(http::field::accept, "*/*");
+        request_.set(http::field::accept_language, "en");
+        newParser();
+        stillAlive();
+        resolver_.async_resolve(target.host, std::to_string(target.port), tcp::resolver::numeric_service,
+                                beast::bind_front_handler(&Request::on_resolve, shared_from_this()));
+    }
+
+    // A parser for the next answer; a parser reads one answer only.
+    void newParser()
+    {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        if (fd_ >= 0)
+            parser_->body_limit(boost::none);
+        else
+            parser_->body_limit(kPageLimit);
     }
 
     static int32_t ErrorFor(error_code const& ec)
@@ -226,7 +248,12 @@ private:
         // for a whole piece, a body arrives a few hundred bytes at a time.
         buffer_.reserve(kPieceSize);
         stillAlive();
-        http::async_read_header(socket_, buffer_, parser_,
+        readHeader();
+    }
+
+    void readHeader()
+    {
+        http::async_read_header(socket_, buffer_, *parser_,
                                 beast::bind_front_handler(&Request::on_read_header, shared_from_this()));
     }
 
@@ -236,30 +263,86 @@ private:
             return fail(ErrorFor(ec));
         if (!owner())
             return;
+        auto const& answer = parser_->get();
+        unsigned const status = answer.result_int();
+        // Without a text of its own a status has its usual one; one that
+        // has none keeps its code alone.
+        std::string_view reason = View(answer.reason());
+        if (reason == View(http::obsolete_reason(http::status::unknown)))
+            reason = {};
+        switch (ClassifyStatus(status)) {
+        case AnswerKind::Interim:
+            // The real answer follows. An interim answer is no progress:
+            // a server that only ever says "wait" still meets the idle limit.
+            newParser();
+            return readHeader();
+        case AnswerKind::Redirect:
+            return redirect(StatusText(status, reason), View(answer[http::field::location]));
+        case AnswerKind::TryLater:
+            retryAfter_ = RetryAfterSeconds(View(answer[http::field::retry_after]));
+            return fail(TryLaterError);
+        case AnswerKind::Refused:
+            refusal_ = StatusText(status, reason);
+            return fail(RefusedError);
+        case AnswerKind::Body:
+            break;
+        }
+        std::vector<std::string_view> codings;
+        for (auto const& field : answer)
+            if (field.name() == http::field::transfer_encoding)
+                codings.push_back(View(field.value()));
+        // Bytes still framed by a coding the parser did not undo are not
+        // the body: an attempt that failed, never a body to keep.
+        TransferCoding const coding = TransferCodings(codings);
+        if (coding == TransferCoding::Other || (coding == TransferCoding::Chunked) != parser_->chunked())
+            return fail(LostConnection);
         headers_ = New<InternetHeaders>();
-        for (auto const& field : parser_.get())
+        for (auto const& field : answer)
             headers_->AppendHeader(String(View(field.name_string())), String(View(field.value())));
-        total_ = parser_.content_length().value_or(expectedLength_.value_or(0));
+        total_ = parser_->content_length().value_or(expectedLength_.value_or(0));
         stillAlive();
-        if (fd_ >= 0 && !parser_.is_done() && !parser_.chunked())
+        if (fd_ >= 0 && !parser_->is_done() && !parser_->chunked())
             return startPlainBody();
         readBody();
+    }
+
+    // Asks again where the answer points, on a connection of its own; the
+    // events still carry the URL that was asked for.
+    void redirect(std::string const& status, std::string_view location)
+    {
+        if (hops_ == kMostRedirects) {
+            refusal_ = status + " (more than " + std::to_string(kMostRedirects) + " redirects in a row)";
+            return fail(RefusedError);
+        }
+        std::optional<std::string> next = RedirectTarget(location_, location);
+        auto const parsed = next ? ParseURL(*next) : std::variant<Target, ErrorCode>(NameResolutionError);
+        auto const* target = std::get_if<Target>(&parsed);
+        if (!target) {
+            refusal_ = status + (location.empty() ? " (without a Location)" : " (to a URL that cannot be followed)");
+            return fail(RefusedError);
+        }
+        ++hops_;
+        location_ = std::move(*next);
+        error_code ignored;
+        socket_.close(ignored);
+        buffer_.consume(buffer_.size());
+        ask(*target);
     }
 
     // A body the parser has to decode (chunked), or a page: through the
     // parser, a piece at a time.
     void readBody()
     {
-        if (parser_.is_done())
+        if (parser_->is_done())
             return complete();
         if (fd_ >= 0) {
             piece_ = blankPiece();
-            parser_.get().body().data = const_cast<char*>(piece_.data());
+            parser_->get().body().data = const_cast<char*>(piece_.data());
         } else {
-            parser_.get().body().data = pagePiece_.get();
+            parser_->get().body().data = pagePiece_.get();
         }
-        parser_.get().body().size = kPieceSize;
-        http::async_read_some(socket_, buffer_, parser_,
+        parser_->get().body().size = kPieceSize;
+        http::async_read_some(socket_, buffer_, *parser_,
                               beast::bind_front_handler(&Request::on_read_body, shared_from_this()));
     }
 
@@ -272,7 +355,7 @@ private:
             return fail(ErrorFor(ec));
         if (!owner())
             return;
-        size_t const size = kPieceSize - parser_.get().body().size;
+        size_t const size = kPieceSize - parser_->get().body().size;
         if (fd_ < 0) {
             received_ += size;
             page_.append(pagePiece_.get(), size);
@@ -288,7 +371,7 @@ private:
     // the parser read past the headers first.
     void startPlainBody()
     {
-        if (auto const length = parser_.content_length())
+        if (auto const length = parser_->content_length())
             left_ = *length;
         size_t const early = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left_));
         if (early > 0) {
@@ -315,7 +398,7 @@ private:
     {
         // Without a length the body ends with the connection, unless it is
         // known to be longer: then the connection was cut.
-        if (ec == net::error::eof && !parser_.content_length()) {
+        if (ec == net::error::eof && !parser_->content_length()) {
             if (expectedLength_ && received_ < *expectedLength_)
                 return fail(LostConnection);
             return complete();
@@ -386,7 +469,7 @@ private:
         if (!owner)
             return;
         auto self = shared_from_this();
-        int32_t const status = static_cast<int32_t>(parser_.get().result_int());
+        int32_t const status = static_cast<int32_t>(parser_->get().result_int());
         if (fd_ >= 0) {
             // A file that could not be written out in full is no download.
             int error = writer_->finish();
@@ -427,7 +510,11 @@ private:
     net::steady_timer deadlineTimer_;
     beast::flat_buffer buffer_;
     http::request<http::empty_body> request_;
-    http::response_parser<http::buffer_body> parser_;
+    std::optional<http::response_parser<http::buffer_body>> parser_;
+    std::string location_;      // the URL asked for last: the first, or a redirect's
+    int hops_ = 0;              // redirects followed so far
+    std::string refusal_;
+    std::optional<uint32_t> retryAfter_;
     std::unique_ptr<char[]> pagePiece_;
     String piece_;                 // the piece being received into
     std::vector<String> spares_;   // pieces received earlier, for blankPiece

@@ -16,6 +16,15 @@
 // target file that cannot be created, which Get raises before it returns.
 // Requests carry Host, Accept "*/*" and Accept-Language "en"; port 80 when
 // the URL has none. The proxy properties are kept but not used.
+//
+// Only a 200 answer's body reaches PageReceived or the file. Interim (1xx)
+// answers are skipped; 301, 302, 303, 307 and 308 are followed to http://
+// URLs, at most five in a row; 408, 429 and 5xx end in TryLaterError (the
+// server's trouble: retryAfter() holds the wait it asked for); any other
+// status, a sixth redirect and one that cannot be followed end in
+// RefusedError (refusal() says which). A body framed in any transfer coding
+// but chunked alone ends in LostConnection, never as raw bytes. Nothing of
+// an answer that is not kept is read or written.
 
 #include "EventSource.h"
 #include "String.h"
@@ -73,7 +82,7 @@ public:
     // Error codes raised with ErrorEvent.
     enum ErrorCode {
         OpenDriverError = 100, LostConnection = 102, NameResolutionError = 103, InvalidStateError = 106,
-        InvalidPortError = 107, OutOfMemoryError = 108, FileError = 109
+        InvalidPortError = 107, OutOfMemoryError = 108, FileError = 109, TryLaterError = 110, RefusedError = 111
     };
 
     HTTPSocket();
@@ -130,6 +139,12 @@ public:
     // The errno behind the last FileError, so that a caller can say why the
     // file could not be written; 0 before any.
     int fileErrorCode() const { return fileError_; }
+    // The answer behind the last RefusedError, as a person reads it ("404
+    // Not Found"), with why a redirect was not followed; empty before any.
+    std::string const& refusal() const { return refusal_; }
+    // The seconds a server asked for with the answer behind the last
+    // TryLaterError, when it gave a number; nothing otherwise.
+    std::optional<uint32_t> retryAfter() const { return retryAfter_; }
 
     String address_, httpProxyAddress_;
     int32_t httpProxyPort_ = 0, port_ = 80;
@@ -144,6 +159,8 @@ private:
     std::chrono::milliseconds idleLimit_ = kIdleLimit;
     std::chrono::milliseconds deadline_{0};
     int fileError_ = 0;
+    std::string refusal_;
+    std::optional<uint32_t> retryAfter_;
 };
 
 }

@@ -21,7 +21,10 @@ void DittoInstall::run(fw::FolderItem* archive)
     fw::Ref<fw::FolderItem> folder = fw::NonNil(app.getAppFile("App")).Parent();
     fw::NonNil(folder);
     CleanUpBeforeInstall(folder->path());
-    CheckedEntries(fw::NonNil(archive), *folder);
+    std::string const bundle = fw::NonNil(app.getAppFile(app.getAppName(false))).Name().str();
+    // The bundle is replaced whole: a link in its place (a game kept on
+    // another disk) is moved aside like the bundle itself.
+    CheckedEntries(fw::NonNil(archive), *folder, bundle);
 
     std::string staging = folder->path() + "/" + kStagingPrefix + "XXXXXX";
     if (!::mkdtemp(staging.data()))
@@ -41,7 +44,7 @@ void DittoInstall::run(fw::FolderItem* archive)
     MakeDurable(folder->path());
 
     KeptAside kept(folder->path());
-    StagedSwap swap(staging, folder->path(), fw::NonNil(app.getAppFile(app.getAppName(false))).Name().str(), kept);
+    StagedSwap swap(staging, folder->path(), bundle, kept);
     swap.swapIn();
     try {
         MakeDurable(folder->path());

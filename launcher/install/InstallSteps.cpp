@@ -20,10 +20,14 @@ constexpr char kNoRoom[] = "There is not enough free space on the disk.";
 // own name may be one (the rename replaces a link itself), and a folder that
 // is not there yet is no link. Names the checks on the name itself let
 // through (no "." or "..", not the archive) are the only ones asked about.
-std::optional<std::string> LinkOnTheWay(std::string const& dest, std::string_view name, std::string& known)
+std::optional<std::string> LinkOnTheWay(std::string const& dest, std::string_view name, std::string& known,
+                                        std::string const& replacedWhole)
 {
     std::optional<std::string> link;
     EachNewFolder(known, name, [&](std::string_view folder) {
+        if (!replacedWhole.empty() && folder.starts_with(replacedWhole) &&
+            (folder.size() == replacedWhole.size() || folder[replacedWhole.size()] == '/'))
+            return true;
         std::string path = Below(dest, folder);
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
@@ -43,7 +47,7 @@ void CleanUpBeforeInstall(std::string const& gameFolder)
         throw InstallFailure{reason, false};
 }
 
-ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest)
+ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest, std::string const& replacedWhole)
 {
     std::optional<ArchiveEntries> entries = SurveyArchive(archive.path());
     if (!entries)
@@ -54,7 +58,7 @@ ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest)
         std::string const name(entries->name(i));
         if (!AcceptableEntryName(name, archiveName))
             throw InstallFailure{"The archive holds a name that cannot be installed: " + name};
-        if (std::optional<std::string> link = LinkOnTheWay(dest.path(), name, known))
+        if (std::optional<std::string> link = LinkOnTheWay(dest.path(), name, known, replacedWhole))
             throw InstallFailure{ThroughLink(*link)};
     }
     if (!HasRoomFor(dest.path(), entries->unpackedSize()))

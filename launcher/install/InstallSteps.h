@@ -16,8 +16,11 @@ inline constexpr char kUnreadable[] = "The download is not a readable game archi
 // Clears what an earlier install left in the game folder.
 void CleanUpBeforeInstall(std::string const& gameFolder);
 // The archive's entries once they have passed every check that can be made
-// before anything is touched.
-ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest);
+// before anything is touched. `replacedWhole` names an item at the top of
+// `dest` that the install replaces whole rather than writes into (the
+// macOS bundle): a link there is moved aside, never written through, so
+// it is no link on the way.
+ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest, std::string const& replacedWhole = {});
 // Makes the new game durable.
 void MakeDurable(std::string const& folder);
 

@@ -14,10 +14,16 @@ UpdateLock::UpdateLock(std::string const& path)
     // A lock file that exists but cannot be written (mode 0444, another
     // user's, a read-only mount) still locks: flock needs no write access,
     // and every launcher locks the same file.
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        // Why it cannot be created or written says most (a read-only file
+        // system, no permission); reading only changes nothing of that.
+        int const error = errno;
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd_ < 0)
-        return;
+        if (fd_ < 0) {
+            openError_ = error;
+            return;
+        }
+    }
     int r;
     do
         r = ::flock(fd_, LOCK_EX | LOCK_NB);

@@ -21,9 +21,13 @@ public:
     // one holds it, or the lock file cannot be opened at all, and then
     // nothing tells whether one does, so nothing may be updated either.
     bool taken() const { return fd_ >= 0; }
+    // Why the lock file could be neither created nor opened (an errno), or
+    // 0 when it could: then only another launcher keeps the lock from us.
+    int openError() const { return openError_; }
 
 private:
     int fd_ = -1;
+    int openError_ = 0;
 };
 
 }

@@ -19,7 +19,8 @@ void LauncherOnDisplay::serve(int bytes, int chunk, double delay, std::vector<st
     std::string const script = e2e::GameScript("new", home_.started());
     std::vector<e2e::ZipEntry> entries;
     if (mac)
-        entries = {{"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
+        entries = {{"Tarnholt - Vexmor.app/Contents/Info.plist", e2e::InfoPlist("Tarnholt - Vexmor")},
+                   {"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
                    {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", e2e::Noise(size_t(bytes))}};
     else
         entries = {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", e2e::Noise(size_t(bytes))}};

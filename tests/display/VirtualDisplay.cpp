@@ -107,6 +107,9 @@ VirtualDisplay::VirtualDisplay()
     }
     if (number_ < 0)
         throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    // A window that goes while we look at it (a box answered, a launcher
+    // ended) is no failure of the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     connection_ = XOpenDisplay(name().c_str());
     if (!connection_)
         throw std::runtime_error("cannot connect to Xvfb on " + name());
@@ -114,6 +117,10 @@ VirtualDisplay::VirtualDisplay()
 
 VirtualDisplay::~VirtualDisplay()
 {
+    if (windowManagerPid_ > 0) {
+        kill(windowManagerPid_, SIGTERM);
+        waitpid(windowManagerPid_, nullptr, 0);
+    }
     if (connection_)
         XCloseDisplay(connection_);
     if (pid_ > 0) {
@@ -181,6 +188,105 @@ void VirtualDisplay::closeBox(unsigned long window) const
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(connection_, window, False, NoEventMask, &e);
     XSync(connection_, False);
+}
+
+namespace {
+
+// A 32-bit list property of a window (atoms, windows).
+std::vector<unsigned long> ListProperty(Display* d, Window w, char const* name, Atom type)
+{
+    std::vector<unsigned long> values;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        auto const* items = reinterpret_cast<unsigned long const*>(data);
+        values.assign(items, items + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+}
+
+void VirtualDisplay::startWindowManager()
+{
+    std::string const display = name();
+    windowManagerPid_ = fork();
+    if (windowManagerPid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (windowManagerPid_ < 0)
+        throw std::runtime_error("cannot start openbox");
+    // It names its check window on the root once it manages the screen.
+    for (auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         ListProperty(connection_, DefaultRootWindow(connection_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();) {
+        if (std::chrono::steady_clock::now() > deadline || waitpid(windowManagerPid_, nullptr, WNOHANG) != 0)
+            throw std::runtime_error("openbox did not start (is the openbox package installed?)");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::optional<unsigned long> VirtualDisplay::waitForManagedWindow(std::string const& title, int limitSeconds) const
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        XSync(connection_, False);
+        for (unsigned long w : ListProperty(connection_, DefaultRootWindow(connection_), "_NET_CLIENT_LIST", XA_WINDOW))
+            if (windowTitle(connection_, w) == title && viewable(w))
+                return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+void VirtualDisplay::askWindowManager(unsigned long window, std::string const& action) const
+{
+    // The messages of the window manager specifications, sent to the root.
+    auto atom = [this](char const* n) { return long(XInternAtom(connection_, n, False)); };
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.format = 32;
+    if (action == "close") {
+        e.xclient.message_type = Atom(atom("_NET_CLOSE_WINDOW"));
+        e.xclient.data.l[1] = 2; // from a pager
+    } else if (action == "minimize") {
+        e.xclient.message_type = Atom(atom("WM_CHANGE_STATE"));
+        e.xclient.data.l[0] = IconicState;
+    } else {
+        e.xclient.message_type = Atom(atom("_NET_WM_STATE"));
+        e.xclient.data.l[0] = 1; // add
+        if (action == "maximize") {
+            e.xclient.data.l[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+            e.xclient.data.l[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        } else if (action == "above") {
+            e.xclient.data.l[1] = atom("_NET_WM_STATE_ABOVE");
+        } else {
+            throw std::runtime_error("no such window manager action: " + action);
+        }
+        e.xclient.data.l[3] = 2;
+    }
+    XSendEvent(connection_, DefaultRootWindow(connection_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(connection_, False);
+}
+
+bool VirtualDisplay::viewable(unsigned long window) const
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(connection_, window, &a) && a.map_state == IsViewable;
 }
 
 void VirtualDisplay::run(std::string const& command) const

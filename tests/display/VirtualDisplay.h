@@ -3,8 +3,9 @@
 // An X server of the test process's own (Xvfb, on a display number it picks
 // free itself), with the eyes and hands of a user on it: windows found by
 // title, their place and size, screenshots, the close box, clicks and keys.
-// There is no window manager on it, so the close box is what a window
-// manager sends when its close box is clicked: WM_DELETE_WINDOW.
+// There is no window manager on it unless a test starts one (openbox), so
+// the close box is what a window manager sends when its close box is
+// clicked: WM_DELETE_WINDOW.
 
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +55,17 @@ public:
 
     // As a window manager's close box does.
     void closeBox(unsigned long window) const;
+
+    // Starts openbox on the display and waits until it manages windows.
+    void startWindowManager();
+    // With a window manager: the windows it manages (their own, not its
+    // frames) with this title, waiting for one at most `limitSeconds`.
+    std::optional<unsigned long> waitForManagedWindow(std::string const& title, int limitSeconds = 20) const;
+    // Asks the window manager, as a pager or a taskbar does, to act on a
+    // window: "close", "minimize", "maximize", "above" (keep it above).
+    void askWindowManager(unsigned long window, std::string const& action) const;
+    // The window is mapped and shown.
+    bool viewable(unsigned long window) const;
     void click(int x, int y) const;
     void movePointer(int x, int y) const;
     // Keys in xdotool's words ("ctrl+q", "Return").
@@ -65,6 +77,7 @@ private:
     void run(std::string const& command) const;
 
     int pid_ = -1;
+    int windowManagerPid_ = -1;
     int number_ = -1;
     Display* connection_ = nullptr;
 };

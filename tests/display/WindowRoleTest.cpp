@@ -80,7 +80,8 @@ TEST_F(LauncherOnDisplay, ABoxWhileTheUpdateWindowShowsIsItsDialog)
     Answer(display_, *box);
     e2e::RunResult const result = launcher_->wait(20);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(0, result.exitStatus) << result.err;
+    // The update has failed: the run ends as every failed update does.
+    EXPECT_EQ(1, result.exitStatus) << result.err;
 }
 
 // Before any window shows (the version check fails), the box stands alone:

@@ -171,8 +171,9 @@ TEST_F(DownloadFault, TheProgressLineSaysWhenItTriesAgain)
     EXPECT_TRUE(saw("Interrupted, trying again in 2 s")) << shown;
 }
 
-// --- An archive that cannot be written: a message, and the run ends. No
-// retry: a full disk is no network fault, and stays full.
+// --- An archive that cannot be written: the update has failed, and ends
+// as every failed update does: its message, the installed game started,
+// exit status 1. No retry: a full disk is no network fault, and stays full.
 
 enum class Spoil { ReadOnlyGameFolder, FolderInThePlaceOfTheFile, FullDisk, NoInodes };
 
@@ -185,13 +186,14 @@ struct Unwritable {
 
 class CannotWrite : public DownloadFault, public testing::WithParamInterface<std::tuple<Variant, Unwritable>> {};
 
-TEST_P(CannotWrite, SaysWhyRemovesWhatWasWrittenAndEndsThroughTheWindowsClose)
+TEST_P(CannotWrite, SaysWhyRemovesWhatWasWrittenAndStartsTheInstalledGame)
 {
     auto const [variant, c] = GetParam();
     if (c.spoil != Spoil::FolderInThePlaceOfTheFile && !PrivateMountsAvailable())
         GTEST_SKIP() << "no mounts of our own";
     fs::path const archive = home_.gameFolder() / "updatedata.zip";
-    prepare(variant, {}, [&, c = c] {
+    std::string const gameName = variant == Variant::MacOS ? "Tarnholt - Vexmor.app" : "Tarnholt Vexmor.exe";
+    prepare(variant, {}, [&, c = c, variant = variant] {
         switch (c.spoil) {
         case Spoil::ReadOnlyGameFolder:
             // With its lock file from an earlier run, which locks read-only.
@@ -202,23 +204,27 @@ TEST_P(CannotWrite, SaysWhyRemovesWhatWasWrittenAndEndsThroughTheWindowsClose)
             fs::create_directories(archive);
             break;
         case Spoil::FullDisk:
-            // 64 KiB: the 300 kB archive never fits.
+            // 64 KiB: the game fits, the 300 kB archive never does.
             mount_.emplace(Mount::Tmpfs(home_.gameFolder(), 64 * 1024));
+            home_.installGame(variant == Variant::MacOS, gameName);
             break;
         case Spoil::NoInodes:
-            // The folder and the lock file, and no room for a third name.
-            mount_.emplace(Mount::Tmpfs(home_.gameFolder(), 1024 * 1024, 2));
+            // The folder, the game's items and the lock file, and no room
+            // for another name.
+            mount_.emplace(Mount::Tmpfs(home_.gameFolder(), 1024 * 1024, variant == Variant::MacOS ? 7 : 3));
+            home_.installGame(variant == Variant::MacOS, gameName);
             break;
         }
     });
     RunResult const r = RunLauncher(variant, home_, env(), Session::Inherited, 20);
     EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(0, r.exitStatus);
+    EXPECT_EQ(1, r.exitStatus);
     EXPECT_EQ("Cannot write " + archive.string() + ": " + c.reason + "\n", r.err);
     EXPECT_EQ(c.archiveRequests, archiveRequests());
     EXPECT_FALSE(fs::is_regular_file(archive)) << "the partial archive is left";
     EXPECT_EQ(notRecorded(), settings());
-    EXPECT_FALSE(fs::exists(home_.started()));
+    ASSERT_TRUE(WaitForFile(home_.started()));
+    EXPECT_EQ(0u, ReadFile(home_.started()).find("installed ")) << ReadFile(home_.started());
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CannotWrite,

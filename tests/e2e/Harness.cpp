@@ -62,7 +62,10 @@ void Home::installGame(bool macOS, std::string const& name) const
     fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
     if (macOS) {
         std::string base = name.substr(0, name.size() - 4); // drop ".app"
+        while (base.ends_with(' '))
+            base.pop_back();
         WriteFile(gameFolder() / name / "Contents" / "MacOS" / base, script, exec);
+        WriteFile(gameFolder() / name / "Contents" / "Info.plist", InfoPlist(base));
     } else {
         WriteFile(gameFolder() / name, script, exec);
     }
@@ -163,10 +166,21 @@ std::string Trimmed(std::string s)
 
 ContentServer::ContentServer(int port, fs::path root, std::vector<std::string> options)
 {
-    std::vector<std::string> argv{"/usr/bin/python3", (sourceDir() / ".." / "support" / "content_server.py").string(),
-                                  "--port", std::to_string(port), "--root", root.string(),
+    options.insert(options.begin(), {"--root", root.string()});
+    launch("content_server.py", port, std::move(options));
+}
+
+ContentServer::ContentServer(int port, RawAnswers answers)
+{
+    launch("raw_server.py", port, {"--answers", answers.folder.string()});
+}
+
+void ContentServer::launch(std::string const& script, int port, std::vector<std::string> arguments)
+{
+    std::vector<std::string> argv{"/usr/bin/python3", (sourceDir() / ".." / "support" / script).string(),
+                                  "--port", std::to_string(port),
                                   "--port-file", (dir_ / "port").string(), "--log", (dir_ / "log").string()};
-    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env{"PATH=/usr/bin:/bin"};
     pid_ = spawn(argv, env, dir_ / "out", dir_ / "err");
     // A server that cannot listen (the port is taken) says so in one line
@@ -311,10 +325,23 @@ std::vector<ZipEntry> NewGame(Variant v, fs::path const& marker, size_t dataSize
     if (v == Variant::MacOS)
         return {{"Tarnholt - Vexmor.app/", ""},
                 {"Tarnholt - Vexmor.app/Contents/", ""},
+                {"Tarnholt - Vexmor.app/Contents/Info.plist", InfoPlist("Tarnholt - Vexmor")},
                 {"Tarnholt - Vexmor.app/Contents/MacOS/", ""},
                 {"Tarnholt - Vexmor.app/Contents/MacOS/Tarnholt - Vexmor", script, 0755},
                 {"Tarnholt - Vexmor.app/Contents/Resources/data.bin", Noise(dataSize)}};
     return {{"Tarnholt Vexmor.exe", script, 0755}, {"data/levels.bin", Noise(dataSize)}};
+}
+
+std::string InfoPlist(std::string const& executable)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>CFBundleExecutable</key>\n\t<string>" + executable + "</string>\n"
+           "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.tarnholtvexmor</string>\n"
+           "\t<key>CFBundlePackageType</key>\n\t<string>APPL</string>\n"
+           "</dict>\n</plist>\n";
 }
 
 int Requests(std::string const& log, std::string const& file)

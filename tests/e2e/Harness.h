@@ -41,7 +41,8 @@ public:
 
     // Writes settings.bin as the launcher does (big-endian int16, one byte).
     void writeSettings(int16_t version, bool admin) const;
-    // Installs a fake game that records its start in started() when run.
+    // Installs a fake game that records its start in started() when run;
+    // a bundle carries an Info.plist naming its program.
     void installGame(bool macOS, std::string const& name) const;
     fs::path started() const { return root() / "game-started"; }
 
@@ -56,6 +57,12 @@ private:
 class ContentServer {
 public:
     ContentServer(int port, fs::path root, std::vector<std::string> options = {});
+    // A server that sends the bytes of the answer files in `folder`, as
+    // tests/support/raw_server.py says, however malformed.
+    struct RawAnswers {
+        fs::path folder;
+    };
+    ContentServer(int port, RawAnswers answers);
     ~ContentServer();
     ContentServer(ContentServer const&) = delete;
     int port() const { return port_; }
@@ -64,6 +71,9 @@ public:
     int requestCount() const;
 
 private:
+    // Starts the server script with `arguments` and waits until it listens.
+    void launch(std::string const& script, int port, std::vector<std::string> arguments);
+
     int pid_ = -1;
     int port_;
     testsupport::ScratchFolder dir_;
@@ -125,8 +135,11 @@ std::string Noise(size_t n, uint32_t seed = 2463534242u);
 int Requests(std::string const& log, std::string const& file);
 // A fake game executable: records "TAG $0" in `marker` when started.
 std::string GameScript(std::string const& tag, fs::path const& marker);
+// A bundle's Contents/Info.plist that names `executable` as its program.
+std::string InfoPlist(std::string const& executable);
 // The new game as an update archive brings it for the variant: its program
-// (GameScript "new", recording in `marker`) and `dataSize` bytes of data.
+// (GameScript "new", recording in `marker`), a bundle's Info.plist and
+// `dataSize` bytes of data.
 std::vector<ZipEntry> NewGame(Variant v, fs::path const& marker, size_t dataSize = 300000);
 
 // The report a sanitizer build writes on standard error before it ends the

@@ -307,7 +307,9 @@ TEST_P(Install, SettingsThatCannotBeSavedAreReportedAndTheGameStillStarts)
     RunResult r = run();
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.exitStatus) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("Cannot save the settings: " + home_.settingsFile().string())) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.err.find("Cannot save the settings: " + home_.settingsFile().string() + ": Read-only file system\n"))
+        << r.err;
     EXPECT_EQ(recorded(1).substr(0, 2), settings().substr(0, 2));
     ASSERT_TRUE(gameStarted());
     EXPECT_EQ(0u, started().rfind("new ")) << started();
@@ -504,26 +506,54 @@ TEST_F(MacInstall, OtherFoldersAreMergedAndKeepWhatTheArchiveDoesNotName)
 }
 
 // The launcher starts the name without the blank when it is there: the old
-// bundle under it must go even when the archive brings only the other.
-TEST_F(MacInstall, ABundleUnderTheBlankNameOnlyStillReplacesTheOldOne)
+// bundle under it must go even when the archive brings only the other, and
+// the new one's program is the one its Info.plist names, else the one its
+// name gives less ".app" and the trailing blank.
+struct BlankBundle {
+    char const* name;
+    char const* program; // in Contents/MacOS
+    bool infoPlist;      // naming the program
+};
+
+void PrintTo(BlankBundle const& c, std::ostream* os) { *os << c.name; }
+
+class BundleUnderTheBlankName : public InstallRoad, public testing::TestWithParam<BlankBundle> {
+public:
+    BundleUnderTheBlankName() : InstallRoad(Variant::MacOS) {}
+};
+
+TEST_P(BundleUnderTheBlankName, ReplacesTheOldOneAndStartsItsProgram)
 {
+    BlankBundle const& c = GetParam();
     installOld();
-    auto entries = newGame();
     std::string const blank = "Tarnholt - Vexmor .app";
-    // A bundle's program is named as the bundle.
-    for (ZipEntry& e : entries) {
+    std::vector<ZipEntry> entries;
+    for (ZipEntry e : newGame()) {
         e.name = blank + e.name.substr(gameName().size());
+        if (e.name.ends_with("/Info.plist")) {
+            if (!c.infoPlist)
+                continue;
+            e.data = InfoPlist(c.program);
+        }
         if (e.name.ends_with("/MacOS/Tarnholt - Vexmor"))
-            e.name += " ";
+            e.name = blank + "/Contents/MacOS/" + c.program;
+        entries.push_back(e);
     }
     serveArchive(entries);
     RunResult r = run();
     EXPECT_EQ(0, r.exitStatus) << r.err;
+    EXPECT_EQ("", r.err);
     EXPECT_EQ(recorded(2), settings());
     EXPECT_FALSE(fs::exists(home_.gameFolder() / gameName()));
     ASSERT_TRUE(gameStarted());
-    EXPECT_EQ(0u, started().rfind("new ")) << started();
+    EXPECT_EQ("new " + (home_.gameFolder() / blank / "Contents/MacOS" / c.program).string() + "\n", started());
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, BundleUnderTheBlankName, testing::Values(
+    BlankBundle{"NamedByItsInfoPlist", "Tarnholt - Vexmor", true},
+    BlankBundle{"AnyNameItsInfoPlistGives", "Vexmor Game", true},
+    BlankBundle{"WithoutAnInfoPlistTheNameLessTheBlank", "Tarnholt - Vexmor", false}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(MacInstall, ASwapCutShortPutsTheOldBundleBackFirst)
 {

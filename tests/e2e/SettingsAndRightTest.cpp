@@ -1,7 +1,8 @@
 // The settings file and the update right over whole runs, against the real
 // launchers: the other target's right is used by a run it starts again, a
-// refused right is asked for again next time, and settings that cannot be
-// read or written neither end the run nor make it start itself for ever.
+// refused right is asked for again next time, settings that cannot be
+// written do not make it start itself for ever, and settings that cannot be
+// read end the run with the installed game started and nothing downloaded.
 
 #include "Harness.h"
 #include "PrivateMounts.h"
@@ -15,7 +16,7 @@ using namespace e2e;
 
 namespace {
 
-enum class Settings { Recorded, Folder, Fifo };
+enum class Settings { Recorded, Folder, Fifo, FolderAndNoGame };
 
 struct Case {
     char const* name;
@@ -26,7 +27,8 @@ struct Case {
     int runs; // launches by the user, one after the other
     // What each run shows ("@" stands for the settings file's path).
     std::string err;
-    bool newGameStarted;
+    int exitStatus; // of each run
+    char const* started; // which game the runs started: "new ", "installed ", "" none
     std::optional<std::string> settingsBytes; // when the settings are a file
     size_t relaunches;  // over all runs
     int versionRequests;
@@ -37,7 +39,7 @@ void PrintTo(Case const& c, std::ostream* os) { *os << c.name; }
 
 std::string const kRecorded1("\x00\x01\x00", 3);
 std::string const kRecorded2("\x00\x02\x00", 3);
-std::string const kUnreadable = "Cannot read the settings: @\nCannot save the settings: @\n";
+std::string const kUnreadable = "Cannot read the settings: @\n";
 
 class SettingsAndRight : public testing::TestWithParam<Case> {
 protected:
@@ -54,8 +56,10 @@ protected:
         fs::path const settings = home_.settingsFile();
         if (c.settings != Settings::Recorded)
             fs::remove(settings);
-        if (c.settings == Settings::Folder)
+        if (c.settings == Settings::Folder || c.settings == Settings::FolderAndNoGame)
             fs::create_directory(settings);
+        if (c.settings == Settings::FolderAndNoGame)
+            fs::remove_all(home_.gameFolder());
         if (c.settings == Settings::Fifo) {
             ASSERT_EQ(0, ::mkfifo(settings.c_str(), 0600));
         }
@@ -95,7 +99,7 @@ TEST_P(SettingsAndRight, Runs)
         RunResult r = RunLauncher(c.variant, home_, {{"AUTHORIZATION_POLICY", (home_.root() / "policy").string()}},
                                   Session::New);
         EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(0, r.exitStatus) << r.err;
+        EXPECT_EQ(c.exitStatus, r.exitStatus) << r.err;
         EXPECT_EQ(expectedErr, r.err);
         for (int status : r.relaunched) {
             EXPECT_EQ(0, status) << r.err;
@@ -103,15 +107,18 @@ TEST_P(SettingsAndRight, Runs)
         relaunches += r.relaunched.size();
     }
 
+    if (c.settings == Settings::FolderAndNoGame) {
+        EXPECT_FALSE(fs::exists(home_.gameFolder()));
+    }
     EXPECT_EQ(c.relaunches, relaunches);
     EXPECT_EQ(c.versionRequests, requests("version.txt"));
     EXPECT_EQ(c.archiveRequests, requests(macOS() ? "tarnholt_mac.zip" : "tarnholt_win.zip"));
     if (c.settingsBytes) {
         EXPECT_EQ(*c.settingsBytes, ReadFile(home_.settingsFile()));
     }
-    if (c.newGameStarted) {
+    if (*c.started) {
         ASSERT_TRUE(WaitForFile(home_.started()));
-        EXPECT_EQ(0u, ReadFile(home_.started()).find("new ")) << ReadFile(home_.started());
+        EXPECT_EQ(0u, ReadFile(home_.started()).find(c.started)) << ReadFile(home_.started());
     } else {
         EXPECT_FALSE(fs::exists(home_.started()));
     }
@@ -120,24 +127,30 @@ TEST_P(SettingsAndRight, Runs)
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsAndRight, testing::Values(
     // One launch: the granted run starts again, and that run updates.
     Case{"OtherAllowedOnAFirstRun", Variant::Other, "allow", Settings::Recorded, false, 1,
-         "", true, kRecorded2, 1, 2, 1},
-    // A refusal clears the flag again, so the next run asks once more.
+         "", 0, "new ", kRecorded2, 1, 2, 1},
+    // A refusal records nothing, so the next run asks once more.
     Case{"OtherDeniedAsksAgain", Variant::Other, "deny", Settings::Recorded, false, 2,
-         "Error: -60005\n", false, kRecorded1, 0, 2, 0},
+         "Error: -60005\n", 0, "", kRecorded1, 0, 2, 0},
     Case{"OtherCancelledAsksAgain", Variant::Other, "cancel", Settings::Recorded, false, 2,
-         "", false, kRecorded1, 0, 2, 0},
+         "", 0, "", kRecorded1, 0, 2, 0},
     // The flag cannot be recorded: the granted run updates itself.
     Case{"OtherReadOnlySettingsFolder", Variant::Other, "allow", Settings::Recorded, true, 1,
-         "Cannot save the settings: @\n", true, kRecorded1, 0, 1, 1},
-    // Read as a first run, never written, and told once each.
-    Case{"MacOSFolderInPlaceOfTheSettings", Variant::MacOS, "allow", Settings::Folder, false, 1,
-         kUnreadable, true, std::nullopt, 0, 1, 1},
-    Case{"OtherFolderInPlaceOfTheSettings", Variant::Other, "allow", Settings::Folder, false, 1,
-         kUnreadable, true, std::nullopt, 0, 1, 1},
+         "Cannot save the settings: @: Read-only file system\n", 0, "new ", kRecorded1, 0, 1, 1},
+    // Said on every launch, and the installed game starts as it is: no
+    // version request, no download, no update right, nothing written.
+    Case{"MacOSFolderInPlaceOfTheSettings", Variant::MacOS, "allow", Settings::Folder, false, 2,
+         kUnreadable, 1, "installed ", std::nullopt, 0, 0, 0},
+    Case{"OtherFolderInPlaceOfTheSettings", Variant::Other, "allow", Settings::Folder, false, 2,
+         kUnreadable, 1, "installed ", std::nullopt, 0, 0, 0},
+    // No game to start: only the message, and nothing is created.
+    Case{"MacOSFolderInPlaceOfTheSettingsAndNoGame", Variant::MacOS, "allow", Settings::FolderAndNoGame, false, 1,
+         kUnreadable, 1, "", std::nullopt, 0, 0, 0},
+    Case{"OtherFolderInPlaceOfTheSettingsAndNoGame", Variant::Other, "allow", Settings::FolderAndNoGame, false, 1,
+         kUnreadable, 1, "", std::nullopt, 0, 0, 0},
     Case{"MacOSFifoInPlaceOfTheSettings", Variant::MacOS, "allow", Settings::Fifo, false, 1,
-         kUnreadable, true, std::nullopt, 0, 1, 1},
+         kUnreadable, 1, "installed ", std::nullopt, 0, 0, 0},
     Case{"OtherFifoInPlaceOfTheSettings", Variant::Other, "allow", Settings::Fifo, false, 1,
-         kUnreadable, true, std::nullopt, 0, 1, 1}),
+         kUnreadable, 1, "installed ", std::nullopt, 0, 0, 0}),
     [](auto const& info) { return std::string(info.param.name); });
 
 }

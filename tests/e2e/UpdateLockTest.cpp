@@ -1,7 +1,7 @@
 // Two launchers on one home, with a lock file that cannot be written: one
 // updates and the other says so and stops; when no lock can be had at all,
-// neither updates. Never two updates at once, one truncating the other's
-// download.
+// neither updates, and each says what stands in the way. Never two updates
+// at once, one truncating the other's download.
 
 #include "Harness.h"
 #include "PrivateMounts.h"
@@ -75,8 +75,8 @@ TEST_P(UpdateLock, OneLauncherUpdatesAtMostAndNeverUnlocked)
     LauncherProcess second(variant(), home_, env, Session::Inherited, FileModes::Enforced);
     RunResult const a = first.wait();
     RunResult const b = second.wait();
-    EXPECT_EQ(0, a.exitStatus) << a.err;
-    EXPECT_EQ(0, b.exitStatus) << b.err;
+    EXPECT_EQ(c.lockable ? 0 : 1, a.exitStatus) << a.err;
+    EXPECT_EQ(c.lockable ? 0 : 1, b.exitStatus) << b.err;
     std::string const settings = ReadFile(home_.settingsFile());
     if (c.lockable) {
         // One stops before its download; the other updates alone.
@@ -86,11 +86,15 @@ TEST_P(UpdateLock, OneLauncherUpdatesAtMostAndNeverUnlocked)
         ASSERT_TRUE(WaitForFile(home_.started()));
         EXPECT_EQ(0u, ReadFile(home_.started()).rfind("new ")) << ReadFile(home_.started());
     } else {
-        EXPECT_EQ(kBusy, a.err);
-        EXPECT_EQ(kBusy, b.err);
+        // Not another update: the lock file itself. Each run fails its
+        // update the one way, with the installed game started.
+        std::string const cannot = "Cannot write " + lock.string() + ": Permission denied\n";
+        EXPECT_EQ(cannot, a.err);
+        EXPECT_EQ(cannot, b.err);
         EXPECT_EQ(0, archiveRequests());
         EXPECT_EQ(std::string("\x00\x01", 2), settings.substr(0, 2));
-        EXPECT_FALSE(fs::exists(home_.started()));
+        ASSERT_TRUE(WaitForFile(home_.started()));
+        EXPECT_EQ(0u, ReadFile(home_.started()).find("installed ")) << ReadFile(home_.started());
     }
 }
 

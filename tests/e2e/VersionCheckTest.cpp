@@ -41,7 +41,7 @@ protected:
 
 TEST_P(VersionCheck, CurrentVersionStartsTheInstalledGameAndStops)
 {
-    for (std::string body : {"12", "12.0", "12\n"}) {
+    for (std::string body : {"12", "12\n"}) {
         SCOPED_TRACE(body);
         fs::remove(home_.started());
         home_.writeSettings(12, false);
@@ -130,13 +130,9 @@ TEST_P(VersionCheck, FirstRunCreatesTheSettingsFolderButNoGameFolder)
     EXPECT_EQ(0, r.exitStatus);
     EXPECT_TRUE(fs::is_directory(home_.settingsFile().parent_path()));
     EXPECT_FALSE(fs::exists(home_.gameFolder()));
-    if (macOS()) {
-        EXPECT_TRUE(fs::is_empty(home_.settingsFile().parent_path()));
-    } else {
-        // The other target records the admin flag before it asks, and
-        // clears it again when the right is refused.
-        EXPECT_EQ(std::string("\xFF\xFF\x00", 3), ReadFile(home_.settingsFile()));
-    }
+    // Nothing is recorded when the right is refused: the other target
+    // records its admin flag only once the right is granted.
+    EXPECT_TRUE(fs::is_empty(home_.settingsFile().parent_path()));
 }
 
 TEST_P(VersionCheck, BothContentServersGetChosen)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -384,19 +385,83 @@ TEST_F(LaunchTest, StartsDetachedPrograms)
     }
 }
 
-TEST_F(LaunchTest, IgnoresWhatCannotBeStarted)
+// Nothing is started, and the system's reason is kept.
+TEST_F(LaunchTest, ReportsWhyWhatCannotBeStartedDoesNot)
 {
     scratch.write("notes.txt", kReporter, 0644);
+    scratch.write("no script", "just words\n", 0755);
     ::mkdir((scratch / "Folder").c_str(), 0755);
     ::mkdir((scratch / "Empty.app").c_str(), 0755);
     ::mkdir((scratch / ".app").c_str(), 0755);
-    for (char const* name : {"notes.txt", "Folder", "Empty.app", ".app", "missing"}) {
-        auto item = Item(scratch / name);
+    ::symlink("nowhere", (scratch / "Dangling.app").c_str());
+    struct Case {
+        char const* name;
+        int error;
+    };
+    for (Case const c : {Case{"notes.txt", EACCES}, Case{"no script", ENOEXEC}, Case{"Folder", EISDIR},
+                         Case{"Empty.app", ENOENT}, Case{".app", EISDIR}, Case{"missing", ENOENT},
+                         Case{"Dangling.app", ENOENT}}) {
+        auto item = Item(scratch / c.name);
         item->Launch();
-        EXPECT_NE(item->LastErrorCode(), 0) << name;
-        EXPECT_TRUE(NoChildLeft()) << name << " started something";
+        EXPECT_EQ(item->LastErrorCode(), c.error) << c.name << ": " << std::strerror(item->LastErrorCode());
+        EXPECT_TRUE(NoChildLeft()) << c.name << " started something";
     }
 }
+
+// Which program a bundle runs: the one its Info.plist names, else its name
+// less ".app" and trailing blanks; links to a bundle or a program are
+// followed, a name that would leave Contents/MacOS is not taken.
+struct BundleCase {
+    char const* name;
+    char const* bundle;      // made in the scratch folder
+    char const* program;     // below Contents/MacOS
+    std::string infoPlist;   // the Info.plist's bytes; "" none
+    char const* linkName;    // "" launch the bundle itself, else a link of that name to it
+};
+
+void PrintTo(BundleCase const& c, std::ostream* os) { *os << c.name; }
+
+std::string Plist(std::string const& executable)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "<key>CFBundleIdentifier</key><string>com.example.game</string>\n"
+           "<key>CFBundleExecutable</key><string>" + executable + "</string>\n</dict>\n</plist>\n";
+}
+
+class BundleLaunch : public LaunchTest, public ::testing::WithParamInterface<BundleCase> {};
+
+TEST_P(BundleLaunch, StartsTheProgramTheBundleNames)
+{
+    BundleCase const& c = GetParam();
+    std::string const bundle = std::string("bundles/") + c.bundle;
+    std::filesystem::create_directories(scratch / bundle / "Contents/MacOS");
+    scratch.write(bundle + "/Contents/MacOS/" + c.program, kReporter, 0755);
+    if (!c.infoPlist.empty())
+        scratch.write(bundle + "/Contents/Info.plist", c.infoPlist);
+    std::string launched = (scratch / bundle).string();
+    if (*c.linkName) {
+        ASSERT_EQ(0, ::symlink(launched.c_str(), (scratch / c.linkName).c_str()));
+        launched = (scratch / c.linkName).string();
+    }
+    auto item = Item(launched);
+    // A link is followed to the bundle, which it then is.
+    EXPECT_EQ(std::filesystem::canonical(scratch / bundle).string() + "/Contents/MacOS/" + c.program,
+              item->ProgramPath());
+    item->Launch();
+    EXPECT_EQ(0, item->LastErrorCode()) << std::strerror(item->LastErrorCode());
+    EXPECT_TRUE(AwaitFile(scratch / "marker")) << "nothing started";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BundleLaunch, ::testing::Values(
+    BundleCase{"NamedByItsInfoPlist", "Game.app", "Vexmor", Plist("Vexmor"), ""},
+    BundleCase{"BlankNameNamedByItsInfoPlist", "Game .app", "Vexmor", Plist("Vexmor"), ""},
+    BundleCase{"BlankNameWithoutAnInfoPlist", "Game  .app", "Game", "", ""},
+    BundleCase{"InfoPlistWithoutTheKey", "Game.app", "Game", "<plist><dict></dict></plist>", ""},
+    BundleCase{"InfoPlistThatIsNoPlist", "Game.app", "Game", "not a plist", ""},
+    BundleCase{"InfoPlistNamingAPathOutside", "Game.app", "Game", Plist("../../../tool it's"), ""},
+    BundleCase{"LinkToABundle", "Elsewhere.app", "Elsewhere", "", "Game.app"},
+    BundleCase{"LinkToABundleWithAnInfoPlist", "Elsewhere.app", "Vexmor", Plist("Vexmor"), "Game.app"}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 // --- Special folders.
 

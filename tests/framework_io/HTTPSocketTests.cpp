@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace fwtest {
@@ -148,7 +149,6 @@ struct ResponseCase {
 
 std::vector<ResponseCase> const kResponses = {
     {"Page", Response(200, "OK", "1.4.2\n"), 200, "1.4.2\n", 6},
-    {"NotFound", Response(404, "Not Found", "no such page"), 404, "no such page", 12},
     {"EmptyBody", Response(200, "OK", ""), 200, "", 0},
     {"NoContentLength", Response(200, "OK", "until the close", false), 200, "until the close", 0},
     {"BinaryManyPieces", Response(200, "OK", Pattern(300 * 1024)), 200, Pattern(300 * 1024), 300 * 1024},
@@ -200,6 +200,258 @@ TEST_P(HTTPResponseTest, GetToFileStreamsTheBodyIntoTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Responses, HTTPResponseTest, ::testing::ValuesIn(kResponses),
                          [](auto const& info) { return std::string(info.param.name); });
+
+// --- Answers before the real one: skipped, on the same connection.
+
+struct InterimCase {
+    char const* name;
+    std::vector<Step> steps;
+};
+
+std::vector<InterimCase> const kInterim = {
+    {"Continue", {Step::Send("HTTP/1.1 100 Continue\r\n\r\n" + Response(200, "OK", "1.4.2\n"))}},
+    {"SeveralWithHeaders", {Step::Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+                                       "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\nContent-Length: 5\r\n"
+                                       "Content-Type: text/html\r\n\r\n" + Response(200, "OK", "1.4.2\n"))}},
+    {"InPiecesOfTheirOwn", {Step::Send("HTTP/1.1 100 Cont"), Step::Pause(20), Step::Send("inue\r\n\r\n"),
+                            Step::Pause(20), Step::Send(Response(200, "OK", "1.4.2\n"))}},
+};
+
+class HTTPInterimTest : public HTTPSocketTest, public ::testing::WithParamInterface<InterimCase> {};
+
+TEST_P(HTTPInterimTest, GetReadsTheAnswerAfterThem)
+{
+    server.route("/file", GetParam().steps);
+    socket->Get(fw::String(server.url("/file")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("page " + server.url("/file") + " 200"));
+    EXPECT_EQ(recorder->body, "1.4.2\n");
+    // The headers are the real answer's.
+    EXPECT_EQ(recorder->headers->Value("Content-Type").str(), "text/plain");
+}
+
+TEST_P(HTTPInterimTest, GetToFileKeepsOnlyTheAnswerAfterThem)
+{
+    server.route("/file", GetParam().steps);
+    auto file = target();
+    socket->Get(fw::String(server.url("/file")), file.get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("download " + server.url("/file") + " 200"));
+    EXPECT_EQ(ReadFile(file->path()), "1.4.2\n");
+    EXPECT_EQ(pieces(), "1.4.2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Interim, HTTPInterimTest, ::testing::ValuesIn(kInterim),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPSocketTest, InterimAnswersDoNotKeepARequestAlive)
+{
+    // A "wait" every 50 ms for two seconds, never the answer: the idle limit
+    // ends it all the same.
+    std::vector<Step> steps;
+    for (int i = 0; i < 40; ++i) {
+        steps.push_back(Step::Send("HTTP/1.1 102 Processing\r\n\r\n"));
+        steps.push_back(Step::Pause(50));
+    }
+    server.route("/file", steps);
+    socket->setIdleLimit(std::chrono::milliseconds(200));
+    socket->Get(fw::String(server.url("/file")), target().get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::LostConnection)));
+}
+
+// --- Answers whose body is not the thing asked for: nothing of them reaches
+// a page or the file, and the error says what the server meant.
+
+struct NotABodyCase {
+    char const* name;
+    std::string answer;
+    HTTPSocket::ErrorCode error;
+    std::string refusal = {};                 // with RefusedError
+    std::optional<uint32_t> retryAfter = {};  // with TryLaterError
+};
+
+std::string const kHead503 = "HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/plain\r\n";
+
+std::vector<NotABodyCase> const kNotABody = {
+    {"NotFound", Response(404, "Not Found", "no such page"), HTTPSocket::RefusedError, "404 Not Found"},
+    {"NoContent", "HTTP/1.0 204 No Content\r\n\r\n", HTTPSocket::RefusedError, "204 No Content"},
+    {"PartialContentUnasked", Response(206, "Partial Content", "part"), HTTPSocket::RefusedError,
+     "206 Partial Content"},
+    {"NotModified", "HTTP/1.0 304 Not Modified\r\n\r\n", HTTPSocket::RefusedError, "304 Not Modified"},
+    {"UsualTextWhenMissing", "HTTP/1.0 404 \r\nContent-Length: 4\r\n\r\nbody", HTTPSocket::RefusedError,
+     "404 Not Found"},
+    {"UnknownWithoutText", "HTTP/1.0 999 \r\n\r\nbody", HTTPSocket::RefusedError, "999"},
+    {"BelowEveryClass", "HTTP/1.0 099 Odd\r\n\r\nbody", HTTPSocket::RefusedError, "099 Odd"},
+    {"UnprintableText", "HTTP/1.0 403 Verbot\xe9n\r\n\r\n", HTTPSocket::RefusedError, "403 Verbot?n"},
+    {"ServerError", Response(500, "Internal Server Error", "oops"), HTTPSocket::TryLaterError},
+    {"RetryAfterSeconds", kHead503 + "Retry-After: 120\r\n\r\nbusy", HTTPSocket::TryLaterError, "", 120u},
+    {"RetryAfterADate", kHead503 + "Retry-After: Fri, 31 Dec 1999 23:59:59 GMT\r\n\r\n", HTTPSocket::TryLaterError},
+    {"TooManyRequests", "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 7\r\nContent-Length: 4\r\n\r\nslow",
+     HTTPSocket::TryLaterError, "", 7u},
+    {"RequestTimeout", "HTTP/1.0 408 Request Timeout\r\n\r\n", HTTPSocket::TryLaterError},
+    {"ChunkedThenGzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+     HTTPSocket::LostConnection},
+    {"ChunkedTwice", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n"
+                     "a\r\n5\r\nhello\r\n\r\n5\r\n0\r\n\r\n\r\n0\r\n\r\n", HTTPSocket::LostConnection},
+    {"GzipThenChunkedInTwoFields",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+     HTTPSocket::LostConnection},
+    {"GzipAlone", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello", HTTPSocket::LostConnection},
+};
+
+class HTTPNotABodyTest : public HTTPSocketTest, public ::testing::WithParamInterface<NotABodyCase> {
+protected:
+    void expectTheError()
+    {
+        NotABodyCase const& c = GetParam();
+        EXPECT_THAT(recorder->events, ElementsAre(Error(c.error)));
+        EXPECT_THAT(recorder->progress, IsEmpty());
+        EXPECT_EQ(socket->refusal(), c.refusal);
+        EXPECT_EQ(socket->retryAfter(), c.retryAfter);
+    }
+};
+
+TEST_P(HTTPNotABodyTest, GetRaisesTheErrorInsteadOfAPage)
+{
+    server.route("/file", {Step::Send(GetParam().answer)});
+    socket->Get(fw::String(server.url("/file")));
+    EXPECT_EQ(run(), 0);
+    expectTheError();
+}
+
+TEST_P(HTTPNotABodyTest, GetToFileRaisesTheErrorAndWritesNothing)
+{
+    server.route("/file", {Step::Send(GetParam().answer)});
+    auto file = target();
+    socket->Get(fw::String(server.url("/file")), file.get());
+    EXPECT_EQ(run(), 0);
+    expectTheError();
+    EXPECT_EQ(ReadFile(file->path()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(NotABody, HTTPNotABodyTest, ::testing::ValuesIn(kNotABody),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPSocketTest, ABodyAfterATryLaterLeavesNoRetryAfterBehind)
+{
+    server.route("/busy", {Step::Send(kHead503 + "Retry-After: 5\r\n\r\n")});
+    server.route("/gone", {Step::Send(Response(410, "Gone", ""))});
+    socket->Get(fw::String(server.url("/busy")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(socket->retryAfter(), 5u);
+    socket->Get(fw::String(server.url("/gone")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(socket->retryAfter(), std::nullopt);
+    EXPECT_EQ(socket->refusal(), "410 Gone");
+}
+
+// --- Redirects: followed to http:// URLs, at most five in a row; the events
+// carry the URL that was asked for.
+
+std::string Redirect(int status, std::string const& location)
+{
+    return "HTTP/1.0 " + std::to_string(status) + " Moved\r\nLocation: " + location +
+           "\r\nContent-Length: 9\r\n\r\nsee there";
+}
+
+class HTTPRedirectTest : public HTTPSocketTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HTTPRedirectTest, IsFollowedInBothModes)
+{
+    server.route("/a/file", {Step::Send(Redirect(GetParam(), "moved?x=1"))});
+    server.route("/a/moved?x=1", {Step::Send(Response(200, "OK", "the body"))});
+    socket->Get(fw::String(server.url("/a/file")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(recorder->body, "the body");
+    auto file = target();
+    socket->Get(fw::String(server.url("/a/file")), file.get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(ReadFile(file->path()), "the body");
+    EXPECT_EQ(pieces(), "the body");
+    EXPECT_THAT(recorder->events, ElementsAre("page " + server.url("/a/file") + " 200",
+                                              "download " + server.url("/a/file") + " 200"));
+    ASSERT_EQ(server.requests().size(), 4u);
+    EXPECT_EQ(server.requests()[1].substr(0, server.requests()[1].find("\r\n")), "GET /a/moved?x=1 HTTP/1.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HTTPRedirectTest, ::testing::Values(301, 302, 303, 307, 308));
+
+TEST_F(HTTPSocketTest, ARedirectToAnotherServerAsksItWithItsHost)
+{
+    TestServer other;
+    other.route("/there", {Step::Send(Response(200, "OK", "from the other"))});
+    server.route("/here", {Step::Send(Redirect(302, other.url("/there")))});
+    socket->Get(fw::String(server.url("/here")));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(recorder->body, "from the other");
+    EXPECT_THAT(other.requests(), ElementsAre("GET /there HTTP/1.0\r\n"
+                                              "Host: 127.0.0.1:" + std::to_string(other.port()) + "\r\n"
+                                              "Accept: */*\r\n"
+                                              "Accept-Language: en\r\n"
+                                              "\r\n"));
+}
+
+struct RedirectChainCase {
+    char const* name;
+    int redirects; // in a row before the answer
+    std::vector<std::string> events;
+    std::string refusal;
+};
+
+class HTTPRedirectChainTest : public HTTPSocketTest, public ::testing::WithParamInterface<RedirectChainCase> {};
+
+TEST_P(HTTPRedirectChainTest, FiveInARowAtMost)
+{
+    RedirectChainCase const& c = GetParam();
+    for (int i = 0; i < c.redirects; ++i)
+        server.route("/r" + std::to_string(i), {Step::Send(Redirect(302, "/r" + std::to_string(i + 1)))});
+    server.route("/r" + std::to_string(c.redirects), {Step::Send(Response(200, "OK", "at last"))});
+    auto file = target();
+    socket->Get(fw::String(server.url("/r0")), file.get());
+    EXPECT_EQ(run(), 0);
+    std::vector<std::string> events = c.events;
+    for (auto& e : events)
+        if (e.starts_with("download"))
+            e += " " + server.url("/r0") + " 200";
+    EXPECT_EQ(recorder->events, events);
+    EXPECT_EQ(socket->refusal(), c.refusal);
+    EXPECT_EQ(server.requests().size(), size_t(std::min(c.redirects, 5) + 1));
+    EXPECT_EQ(ReadFile(file->path()), c.refusal.empty() ? "at last" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, HTTPRedirectChainTest, ::testing::Values(
+    RedirectChainCase{"Five", 5, {"download"}, ""},
+    RedirectChainCase{"Six", 6, {Error(HTTPSocket::RefusedError)}, "302 Moved (more than 5 redirects in a row)"}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+struct UnfollowedCase {
+    char const* name;
+    std::string answer;
+    std::string refusal;
+};
+
+class HTTPUnfollowedRedirectTest : public HTTPSocketTest, public ::testing::WithParamInterface<UnfollowedCase> {};
+
+TEST_P(HTTPUnfollowedRedirectTest, IsARefusal)
+{
+    server.route("/file", {Step::Send(GetParam().answer)});
+    auto file = target();
+    socket->Get(fw::String(server.url("/file")), file.get());
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre(Error(HTTPSocket::RefusedError)));
+    EXPECT_EQ(socket->refusal(), GetParam().refusal);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(ReadFile(file->path()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Unfollowed, HTTPUnfollowedRedirectTest, ::testing::Values(
+    UnfollowedCase{"ToHTTPS", Redirect(301, "https://127.0.0.1/file"), "301 Moved (to a URL that cannot be followed)"},
+    UnfollowedCase{"ToABadPort", Redirect(302, "http://127.0.0.1:0/file"), "302 Moved (to a URL that cannot be followed)"},
+    UnfollowedCase{"ToAURLWithABlank", Redirect(302, "/a b"), "302 Moved (to a URL that cannot be followed)"},
+    UnfollowedCase{"WithoutLocation", Response(307, "Temporary Redirect", "x"),
+                   "307 Temporary Redirect (without a Location)"}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 // --- Connections that end badly: an Error, never a page or a download.
 

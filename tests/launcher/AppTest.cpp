@@ -1,6 +1,7 @@
 #include "App.h"
 #include "BuildTarget.h"
 #include "Presenter.h"
+#include "RecordingPresenter.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -108,20 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortSettingsFile,
     testing::Values(ShortFile{"", 0, false}, ShortFile{"\x01", 256, false},
                     ShortFile{std::string("\x00\x05", 2), 5, false}));
 
-// Records the message boxes a user would have seen.
-class RecordingPresenter : public fw::Presenter {
-public:
-    void messageBox(std::string_view text) override { shown += std::string(text) + "|"; }
-    void beep() override {}
-    void windowShown(fw::Window&) override {}
-    void windowChanged(fw::Window&) override {}
-    void windowClosed(fw::Window&) override {}
-    std::string shown;
-};
-
 struct Unreadable {
     char const* name;
     void (*make)(fs::path const& settings);
+    char const* reason; // the system's, after the path
 };
 
 class UnreadableSettings : public AppTest, public testing::WithParamInterface<Unreadable> {
@@ -155,15 +146,18 @@ TEST_P(UnreadableSettings, ReadAsMissingAndSavingIsReportedOnce)
     app_->saveSettings();
     EXPECT_FALSE(app_->settingsSaved());
     app_->saveSettings();
-    EXPECT_EQ("Cannot read the settings: " + path + "|Cannot save the settings: " + path + "|", presenter_->shown);
+    EXPECT_EQ("Cannot read the settings: " + path + "|Cannot save the settings: " + path + ": " + GetParam().reason +
+                  "|",
+              presenter_->shown);
     std::filesystem::file_status const st = std::filesystem::symlink_status(home_.settingsFile());
     EXPECT_NE(std::filesystem::file_type::regular, st.type());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadableSettings, testing::Values(
-    Unreadable{"Folder", [](fs::path const& p) { std::filesystem::create_directory(p); }},
-    Unreadable{"Fifo", [](fs::path const& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600)); }},
-    Unreadable{"DanglingLink", [](fs::path const& p) { std::filesystem::create_symlink("nowhere", p); }}),
+    Unreadable{"Folder", [](fs::path const& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+    Unreadable{"Fifo", [](fs::path const& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600)); }, "Invalid argument"},
+    Unreadable{"DanglingLink", [](fs::path const& p) { std::filesystem::create_symlink("nowhere", p); },
+               "No such file or directory"}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, GetAppFileCreatesTheGameFolderButNotTheItem)

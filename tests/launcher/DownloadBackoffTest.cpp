@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using tarnholt::DownloadBackoff;
@@ -12,6 +13,7 @@ namespace {
 struct Attempt {
     uint64_t reached; // bytes the failed attempt had received
     int32_t wait;     // expected wait before the next, in ms
+    std::optional<uint32_t> retryAfter = std::nullopt; // what the server asked for, in seconds
 };
 
 struct BackoffCase {
@@ -29,7 +31,7 @@ TEST_P(DownloadBackoffTest, WaitsGrowUntilAnAttemptGetsFurther)
     int n = 0;
     for (Attempt const& a : GetParam().attempts) {
         SCOPED_TRACE(++n);
-        EXPECT_EQ(a.wait, backoff.failed(a.reached));
+        EXPECT_EQ(a.wait, backoff.failed(a.reached, a.retryAfter));
     }
 }
 
@@ -49,7 +51,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadBackoffTest, testing::Values(
     // Jitter: 80 % to 120 % of the wait, the cap included.
     BackoffCase{"JitterLow", 0.0, {{1, 0}, {1, 400}, {1, 800}, {1, 1600}}},
     BackoffCase{"JitterHigh", 0.999999,
-                {{1, 0}, {1, 600}, {1, 1200}, {1, 2400}, {1, 4800}, {1, 9600}, {1, 19200}, {1, 36000}}}),
+                {{1, 0}, {1, 600}, {1, 1200}, {1, 2400}, {1, 4800}, {1, 9600}, {1, 19200}, {1, 36000}}},
+    // A server that says how long to stay away is left alone that long,
+    // even when the back-off would come back at once or sooner; the
+    // back-off's own pauses go on growing behind it.
+    BackoffCase{"RetryAfterOnTheFirstFailure", 0.5, {{0, 1000, 1}, {0, 500}}},
+    BackoffCase{"RetryAfterAfterProgress", 0.5, {{10, 0}, {20, 2000, 2}, {20, 500}}},
+    BackoffCase{"RetryAfterLongerThanThePause", 0.5, {{0, 0}, {0, 5000, 5}, {0, 1000}, {0, 2000, 1}}},
+    BackoffCase{"RetryAfterWithinTheSpread", 0.999999, {{0, 0}, {0, 600, 0}, {0, 1200, 1}}},
+    BackoffCase{"RetryAfterZero", 0.5, {{0, 0, 0}, {0, 500, 0}}},
+    // Within the longest wait: an hour, or more than 32 bits hold, is 30 s.
+    BackoffCase{"RetryAfterCapped", 0.5, {{0, 30000, 3600}, {0, 30000, 4294967295u}, {0, 1000}}}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(DownloadBackoff, ThePausesSpreadWithTheRandomSource)

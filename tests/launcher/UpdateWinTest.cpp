@@ -1,5 +1,7 @@
 #include "App.h"
 #include "EventLoop.h"
+#include "Presenter.h"
+#include "RecordingPresenter.h"
 #include "TempHome.h"
 #include "UpdateWin.h"
 
@@ -109,6 +111,28 @@ TEST_F(UpdateWinTest, ClosingSavesTheSettingsWithTheAdminFlagCleared)
     w->Close();
     EXPECT_FALSE(app_->isRunningAsAdmin);
     EXPECT_EQ(std::string("\x00\x03\x00", 3), ReadFile(home_.settingsFile()));
+}
+
+// The downloaded archive gone before its install (a clean-up of the cache)
+// fails the update as any failed install does: said, nothing recorded,
+// exit status 1; the window is not left open with nothing to do.
+TEST_F(UpdateWinTest, AMissingArchiveFailsTheUpdateTheOneWay)
+{
+    auto p = std::make_unique<RecordingPresenter>();
+    RecordingPresenter* presenter = p.get();
+    fw::SetPresenter(std::move(p));
+    fw::EventLoop::instance().reset();
+    app_->currentVersion = 1;
+    app_->newVersion = 2;
+    fw::Ref<UpdateWin> w = fw::New<UpdateWin>();
+    w->Constructor();
+    w->unzip(fw::New<fw::FolderItem>((home_.gameFolder() / "updatedata.zip").string()).get());
+    EXPECT_TRUE(fw::EventLoop::instance().quitting());
+    EXPECT_EQ(1, fw::EventLoop::instance().exitStatus());
+    EXPECT_EQ("The update could not be installed.\nZip file not found.|", presenter->shown);
+    EXPECT_EQ(1, app_->currentVersion);
+    fw::SetPresenter(fw::MakeTerminalPresenter());
+    fw::EventLoop::instance().reset();
 }
 
 struct PathCase {

@@ -128,8 +128,14 @@ protected:
         w->Close();
     }
 
+    // The archives here hold no game to start: only the walk is looked at.
+    class AppWithoutAGame : public App {
+    public:
+        bool launchGame() override { return true; }
+    };
+
     TempHome home_;
-    fw::Ref<App> app_ = fw::New<App>();
+    fw::Ref<App> app_ = fw::New<AppWithoutAGame>();
 };
 
 class Walk : public WalkFixture, public testing::WithParamInterface<WalkCase> {};

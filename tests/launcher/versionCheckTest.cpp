@@ -2,6 +2,7 @@
 #include "EventLoop.h"
 #include "MainWin.h"
 #include "Presenter.h"
+#include "RecordingPresenter.h"
 #include "TempHome.h"
 #include "TestServer.h"
 #include "versionCheck.h"
@@ -14,17 +15,6 @@ using namespace tarnholt;
 using namespace launchertest;
 
 namespace {
-
-// Records what the user would have seen.
-class RecordingPresenter : public fw::Presenter {
-public:
-    void messageBox(std::string_view text) override { shown += std::string(text) + "|"; }
-    void beep() override { shown += "BEEP|"; }
-    void windowShown(fw::Window&) override {}
-    void windowChanged(fw::Window&) override {}
-    void windowClosed(fw::Window&) override {}
-    std::string shown;
-};
 
 class VersionCheckHandlers : public testing::Test {
 protected:

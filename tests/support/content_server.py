@@ -13,12 +13,10 @@ with scripts/sign-update and --key for the version that version.txt names.
 With --unsigned there is none, unless --root holds it.
 """
 import argparse
-import errno
 import http.server
 import io
 import os
 import shutil
-import socketserver
 import subprocess
 import sys
 import tempfile
@@ -69,11 +67,12 @@ class Statements:
             return statement
 
 
+from listening import add_listening_arguments, listen
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--host", default="127.0.0.1")
-    ap.add_argument("--port", type=int, default=0)
-    ap.add_argument("--port-file", help="write the port here once listening")
+    add_listening_arguments(ap)
     ap.add_argument("--root", required=True)
     ap.add_argument("--log")
     ap.add_argument("--status", type=int, default=None, help="answer every request with this status")
@@ -175,23 +174,9 @@ def main():
                 # Cut the connection short: the client must see a lost body.
                 self.connection.shutdown(2)
 
-    class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-        daemon_threads = True
-        allow_reuse_address = True
-
-    try:
-        server = Server((args.host, args.port), Handler)
-    except OSError as e:
-        # One line that names the port, at once: whoever started us must not
-        # wait for a port file that never comes, nor read a traceback.
-        reason = "already in use" if e.errno == errno.EADDRINUSE else e.strerror
-        print(f"content_server.py: cannot listen on {args.host} port {args.port}: {reason}", file=sys.stderr)
+    server = listen(http.server.HTTPServer, Handler, args, "content_server.py")
+    if server is None:
         return 1
-    if args.port_file:
-        tmp = args.port_file + ".tmp"
-        with open(tmp, "w") as f:
-            f.write(str(server.server_address[1]))
-        os.replace(tmp, args.port_file)
     try:
         server.serve_forever(poll_interval=0.05 if args.stop_listening else 0.5)
         if args.stop_listening:

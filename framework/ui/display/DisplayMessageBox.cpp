@@ -10,6 +10,7 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <string>
@@ -24,6 +25,8 @@ constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 28;
 
 void answered(Fl_Widget* button, void*) { button->window()->hide(); }
+// The close box (and Escape) answers the box as OK does.
+void closed(Fl_Widget* box, void*) { static_cast<Fl_Window*>(box)->hide(); }
 
 }
 
@@ -49,6 +52,7 @@ void RunMessageBox(DisplayLoop& loop, std::string_view title, std::string_view t
                         kButtonHeight, "OK");
     ok.callback(answered);
     dialog.end();
+    dialog.callback(closed);
     dialog.set_modal();
     dialog.size_range(w, h, w, h);
 
@@ -68,14 +72,32 @@ void RunMessageBox(DisplayLoop& loop, std::string_view title, std::string_view t
         Fl::screen_xywh(sx, sy, sw, sh, 0);
         dialog.position(sx + (sw - w) / 2, sy + (sh - h) / 3);
     }
+    // A window manager reads what a window is when it first maps it, and
+    // the toolkit maps the box as it makes it: the server is held until the
+    // box is named a dialog that can only be moved and closed, so the
+    // manager never sees a plain window it may minimize, and lose.
+    XGrabServer(fl_display);
     dialog.show();
     NameAfterTheLauncher(dialog);
     MakeDialog(dialog, owner);
+    XUngrabServer(fl_display);
+    XFlush(fl_display);
     ok.take_focus();
 
     loop.enterModal();
     loop.serve();
-    EventLoop::instance().runNested([&dialog] { return !dialog.shown(); });
+    EventLoop::instance().runNested([&] {
+        if (!dialog.shown())
+            return true;
+        // Some window managers (openbox) offer to minimize every dialog,
+        // whatever it asks for; nothing but the box can answer it, so it
+        // comes back at once.
+        if (!dialog.visible()) {
+            dialog.show();
+            loop.serve();
+        }
+        return false;
+    });
     loop.leaveModal();
     dialog.hide();
     loop.serveSoon();
