@@ -184,6 +184,9 @@ void UpdateWin::_CreateControls0()
                                                          "( HTTPSocket, Int32, Int32, String )"));
     fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::ErrorEvent, nullptr,
                                fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_Error, "( HTTPSocket, Int32 )"));
+    fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::PageReceivedEvent, nullptr,
+                               fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_PageReceived,
+                                                         "( HTTPSocket, String, Int32, InternetHeaders, String )"));
 
     auto timer1 = __New<_wrapper_Timer1>();
     timer1->Constructor();
@@ -231,21 +234,19 @@ void UpdateWin::startDownload()
 {
     fw::Ref<fw::HTTPSocket> socket = httpsocket1();
     fw::NonNil(socket);
-    App& app = TheApp();
-    fw::String const url = app.dataPath + fw::String(kTargetMacOS ? "tarnholt_mac.zip" : "tarnholt_win.zip");
-    target_ = app.getAppFile(kDownloadFileName);
+    target_ = TheApp().getAppFile(kDownloadFileName);
     fw::CurrentPresenter().retryPending(*this, std::nullopt);
     inGet_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{inGet_};
-    socket->Get(url, target_.get());
+    socket->Get(archiveURL(), target_.get(), checkedDownload());
 }
 
 void UpdateWin::Timer1_Action(fw::Timer*)
 {
-    startDownload();
+    fetchStatement();
 }
 
 void UpdateWin::httpsocket1_ReceiveProgress(fw::HTTPSocket*, int32_t bytesReceived, int32_t totalBytes, fw::String)
@@ -277,6 +278,10 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
 {
     if (isDownloaded)
         return;
+    if (!statement_) {
+        statementError(code);
+        return;
+    }
     if (code == fw::HTTPSocket::FileError) {
         // The archive cannot be written (a read-only game folder, a folder
         // in its place, a full disk): every retry would fail the same way,
@@ -298,9 +303,14 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     uintmax_t const reached = target_ ? std::filesystem::file_size(target_->path(), ec) : 0;
     std::optional<uint32_t> const retryAfter =
         code == fw::HTTPSocket::TryLaterError ? fw::NonNil(httpsocket1()).retryAfter() : std::nullopt;
-    int32_t const waitMs = backoff_.failed(ec ? 0 : reached, retryAfter);
+    restartAfter(backoff_.failed(ec ? 0 : reached, retryAfter));
+}
+
+// Starts the statement's or the archive's request again, after `waitMs`.
+void UpdateWin::restartAfter(int32_t waitMs)
+{
     if (waitMs == 0) {
-        startDownload();
+        retryDownload(nullptr);
         return;
     }
     if (!retryTimer_) {
@@ -326,8 +336,12 @@ void UpdateWin::serverRefused()
 
 void UpdateWin::retryDownload(fw::Timer*)
 {
-    if (!isDownloaded && isOpen())
+    if (isDownloaded || !isOpen())
+        return;
+    if (statement_)
         startDownload();
+    else
+        fetchStatement();
 }
 
 void UpdateWin::Timer2_Action(fw::Timer* sender)
@@ -335,6 +349,8 @@ void UpdateWin::Timer2_Action(fw::Timer* sender)
     if (!isDownloaded)
         return;
     fw::NonNil(sender).setMode(fw::Timer::ModeOff);
+    if (!downloadMatches())
+        return;
     unzip(TheApp().getAppFile(kDownloadFileName).get());
 }
 

@@ -82,11 +82,12 @@ public:
     ~Request() { closeFile(); }
 
     // Get(url, file): the body goes into the open file.
-    void download(int fd, Ref<FolderItem> file)
+    void download(int fd, Ref<FolderItem> file, DownloadOptions options)
     {
         fd_ = fd;
         file_ = std::move(file);
-        writer_ = std::make_unique<DownloadWriter>(fd, kPieceSize, kPiecesInFlight);
+        expectedLength_ = options.expectedLength;
+        writer_ = std::make_unique<DownloadWriter>(fd, kPieceSize, kPiecesInFlight, std::move(options.tap));
     }
 
     void start(Target const& target)
@@ -298,7 +299,7 @@ private:
         headers_ = New<InternetHeaders>();
         for (auto const& field : answer)
             headers_->AppendHeader(String(View(field.name_string())), String(View(field.value())));
-        total_ = parser_->content_length().value_or(0);
+        total_ = parser_->content_length().value_or(expectedLength_.value_or(0));
         stillAlive();
         if (fd_ >= 0 && !parser_->is_done() && !parser_->chunked())
             return startPlainBody();
@@ -395,8 +396,13 @@ private:
 
     void on_read_plain(error_code ec, size_t size)
     {
-        if (ec == net::error::eof && !parser_->content_length())
+        // Without a length the body ends with the connection, unless it is
+        // known to be longer: then the connection was cut.
+        if (ec == net::error::eof && !parser_->content_length()) {
+            if (expectedLength_ && received_ < *expectedLength_)
+                return fail(LostConnection);
             return complete();
+        }
         if (ec)
             return fail(LostConnection);
         if (!owner())
@@ -518,6 +524,7 @@ private:
     Ref<InternetHeaders> headers_;
     uint64_t received_ = 0;
     uint64_t total_ = 0;
+    std::optional<uint64_t> expectedLength_;
     std::string page_;   // Get(url)
     int fd_ = -1;        // Get(url, file)
     Ref<FolderItem> file_;
@@ -621,11 +628,16 @@ std::variant<HTTPSocket::Target, HTTPSocket::ErrorCode> HTTPSocket::ParseURL(std
     return target;
 }
 
-void HTTPSocket::Get(String const& url) { start(url, nullptr); }
+void HTTPSocket::Get(String const& url) { start(url, nullptr, {}); }
 
-void HTTPSocket::Get(String const& url, FolderItem* file) { start(url, &NonNil(file)); }
+void HTTPSocket::Get(String const& url, FolderItem* file) { start(url, &NonNil(file), {}); }
 
-void HTTPSocket::start(String const& url, FolderItem* file)
+void HTTPSocket::Get(String const& url, FolderItem* file, DownloadOptions options)
+{
+    start(url, &NonNil(file), std::move(options));
+}
+
+void HTTPSocket::start(String const& url, FolderItem* file, DownloadOptions options)
 {
     if (auto previous = std::exchange(request_, nullptr))
         previous->abandon();
@@ -643,7 +655,7 @@ void HTTPSocket::start(String const& url, FolderItem* file)
             raiseEvent(ErrorEvent, {int32_t(FileError)});
             return;
         }
-        request->download(fd, Ref<FolderItem>(file));
+        request->download(fd, Ref<FolderItem>(file), std::move(options));
     }
     request_ = request;
     request->start(std::get<Target>(parsed));

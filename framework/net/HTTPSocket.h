@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,19 @@ public:
     // the loop and leaves the file alone. A nil file raises NilObjectException.
     void Get(String const& url, FolderItem* file);
 
+    // What a download may be told besides its URL and its file.
+    struct DownloadOptions {
+        // Sees every byte of the body in order, before it is written, on a
+        // thread of its own (DownloadWriter); must not throw. It has seen
+        // the whole body before DownloadComplete is raised.
+        std::function<void(char const*, size_t)> tap;
+        // The body's length as known beforehand: ReceiveProgress's total
+        // when the response announces none, and a body without a length
+        // that ends short of it is a LostConnection, not a download.
+        std::optional<uint64_t> expectedLength;
+    };
+    void Get(String const& url, FolderItem* file, DownloadOptions options);
+
     // What a URL names. Only "http://host[:port]/path" is understood: the
     // scheme in any case, no user name, no IPv6 literal, nothing below
     // "!" or DEL anywhere (so nothing can be smuggled into the request).
@@ -139,7 +153,7 @@ public:
     class Request; // one request in flight; defined in HTTPSocket.cpp
 
 private:
-    void start(String const& url, FolderItem* file);
+    void start(String const& url, FolderItem* file, DownloadOptions options);
 
     std::shared_ptr<Request> request_;
     std::chrono::milliseconds idleLimit_ = kIdleLimit;

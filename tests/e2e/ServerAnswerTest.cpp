@@ -6,6 +6,7 @@
 
 #include "Harness.h"
 #include "Terminal.h"
+#include "support/StatementSigner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 
 using namespace e2e;
+using testsupport::StatementSigner;
 
 namespace {
 
@@ -90,9 +92,15 @@ protected:
     }
 
     // Both servers give the same answers: the launcher picks one at random.
+    // Beside the archive, its statement signed for signedVersion_ (with the
+    // test key), unless the case gave answers of its own.
     void serve()
     {
         fs::create_directories(answers_);
+        if (!fs::exists(answers_ / (archiveName() + ".sig.1")))
+            answer(archiveName() + ".sig",
+                   {"HTTP/1.0 200 OK\r\n\r\n" +
+                    StatementSigner::TestKey().sign(testsupport::StatementLines(signedVersion_, zip_))});
         primary_ = std::make_unique<ContentServer>(kPrimaryPort, ContentServer::RawAnswers{answers_});
         secondary_ = std::make_unique<ContentServer>(kSecondaryPort, ContentServer::RawAnswers{answers_});
     }
@@ -152,6 +160,7 @@ protected:
     fs::path answers_ = serverHome_.root() / "answers";
     Variant variant_ = Variant::MacOS;
     std::string zip_;
+    int signedVersion_ = 2;
     std::unique_ptr<ContentServer> primary_, secondary_;
 };
 
@@ -313,6 +322,7 @@ TEST_P(VersionAnswers, OnlyAVersionTheSettingsCanHoldIsAVersion)
     prepare(variant);
     answer("version.txt", {c.answer});
     answer(archiveName(), {kArchive});
+    signedVersion_ = c.recorded;
     RunResult const r = run();
     expect(r, c.ends, "", c.recorded);
     EXPECT_EQ(1, requests("version.txt"));

@@ -6,12 +6,66 @@ misbehave on purpose: answer every request with another status, leave out
 Content-Length or announce more than it sends, drop the connection in the
 middle of a body a given number of times, or stop listening after the first
 body it dropped. Every request line is appended to --log.
+
+Beside each archive it serves the archive's signed statement (its name with
+".sig"): a file of that name in --root when there is one, or else one made
+with scripts/sign-update and --key for the version that version.txt names.
+With --unsigned there is none, unless --root holds it.
 """
 import argparse
 import http.server
+import io
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SIGN_UPDATE = os.path.join(HERE, "..", "..", "scripts", "sign-update")
+TEST_KEY = os.path.join(HERE, "test-update-key", "update-key.pem")
+
+
+class Statements:
+    """Statements made for the archives in root, signed with key, each made
+    again when its archive or the version changes."""
+
+    def __init__(self, root, key):
+        self.root = root
+        self.key = key
+        self.lock = threading.Lock()
+        self.made = {}  # archive path -> (what it was made from, the statement)
+
+    def made_for(self, archive):
+        """A statement for archive, or None when there is no archive or no
+        whole version to sign."""
+        try:
+            with open(os.path.join(self.root, "version.txt")) as f:
+                version = int(f.read().strip())
+            st = os.stat(archive)
+        except (OSError, ValueError):
+            return None
+        source = (version, st.st_size, st.st_mtime_ns, st.st_ino)
+        with self.lock:
+            known = self.made.get(archive)
+            if known and known[0] == source:
+                return known[1]
+            work = tempfile.mkdtemp(prefix="statement-")
+            try:
+                # sign-update writes beside the archive: a link to it in a
+                # folder of our own keeps the served folder as the test made it.
+                link = os.path.join(work, os.path.basename(archive))
+                os.symlink(os.path.abspath(archive), link)
+                subprocess.run(["bash", SIGN_UPDATE, link, str(version), self.key], check=True,
+                               stdout=subprocess.DEVNULL)
+                with open(link + ".sig", "rb") as f:
+                    statement = f.read()
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+            self.made[archive] = (source, statement)
+            return statement
+
 
 from listening import add_listening_arguments, listen
 
@@ -32,9 +86,14 @@ def main():
     ap.add_argument("--delay", type=float, default=0.0, help="seconds to wait between chunks")
     ap.add_argument("--sendfile", action="store_true",
                     help="send a whole file with sendfile, as a web server does, not chunk by chunk")
+    ap.add_argument("--key", default=TEST_KEY, help="the private key that signs the statements it makes")
+    ap.add_argument("--unsigned", action="store_true", help="make no statements")
+    ap.add_argument("--busy-statements", type=int, default=0,
+                    help="answer this many requests for a statement with 503 Service Unavailable")
     args = ap.parse_args()
+    statements = Statements(args.root, args.key)
 
-    state = {"drops_left": args.drop_times}
+    state = {"drops_left": args.drop_times, "busy_left": args.busy_statements}
     lock = threading.Lock()
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -52,14 +111,27 @@ def main():
             prefix = "/tarnvex/"
             name = self.path[len(prefix):] if self.path.startswith(prefix) else None
             path = os.path.join(args.root, name) if name and "/" not in name and name not in (".", "..") else None
-            if path is None or not os.path.isfile(path):
+            busy = False
+            if name and name.endswith(".sig"):
+                with lock:
+                    busy = state["busy_left"] > 0
+                    state["busy_left"] -= busy
+            if busy:
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            made = None
+            if path is not None and not os.path.exists(path) and path.endswith(".sig") and not args.unsigned:
+                made = statements.made_for(path[:-len(".sig")])
+            if made is None and (path is None or not os.path.isfile(path)):
                 body = b"<html><body>Not Found</body></html>"
                 self.send_response(args.status or 404)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
                 return
-            size = os.path.getsize(path)
+            size = len(made) if made is not None else os.path.getsize(path)
             self.send_response(args.status or 200)
             self.send_header("Content-Type", "application/octet-stream")
             if not args.no_content_length:
@@ -72,8 +144,8 @@ def main():
                     state["drops_left"] -= 1
                     drop = True
             sent = 0
-            with open(path, "rb") as f:
-                if args.sendfile and not drop and not args.delay:
+            with io.BytesIO(made) if made is not None else open(path, "rb") as f:
+                if args.sendfile and made is None and not drop and not args.delay:
                     self.wfile.flush()
                     self.connection.sendfile(f)
                     return
