@@ -362,9 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
         // clears.
         FailingCall{kMac, "ReadOfAFolder", "readdir|/.tarnholt-staging-|1|5", Outcome::Undone, "Cannot read "},
         FailingCall{kOther, "ReadOfAFolder", "readdir|/Maps|1|5", Outcome::Undone, "Cannot read "},
-        // The install's first thread, which writes large files behind; the
-        // version request's resolver and the download's writer come first.
-        FailingCall{kOther, "ThreadOfTheWrites", "pthread_create||3|11", Outcome::Undone,
+        // The install's first thread, which writes large files behind,
+        // whatever threads the version request and the download made first.
+        FailingCall{kOther, "ThreadOfTheWrites", "pthread_create|in the install|1|11", Outcome::Undone,
                     "Resource temporarily unavailable"},
         // The install fails at its sync, and its undo cannot remove a new
         // file, or cannot move the first kept item back.

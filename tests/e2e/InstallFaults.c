@@ -11,7 +11,9 @@
  *   TARNHOLT_FAULT_FAIL   rules "calls|text|k|errno" joined by ';': the k-th
  *                         call of any of `calls` whose path holds `text`
  *                         fails with that errno; a close, or a stream's
- *                         close, closes and then reports the failure
+ *                         close, closes and then reports the failure;
+ *                         a thread's path is "in the install" once the
+ *                         install's kept folder was named, else empty
  *
  * Built without large-file names: both forms are defined here. */
 #undef _TIME_BITS
@@ -101,8 +103,15 @@ static void note(unsigned long n, const char* call, const char* path)
 static unsigned long rule_counts[16];
 
 /* The errno the call must fail with, or 0. */
+/* Set once a call names the install's kept folder, which the install makes
+ * before anything else: a thread made from then on is the install's, however
+ * many the download made before it. */
+static int install_begun;
+
 static int failure(const char* call, const char* path)
 {
+    if (strstr(path, "/.tarnholt-kept"))
+        __atomic_store_n(&install_begun, 1, __ATOMIC_SEQ_CST);
     const char* rules = getenv("TARNHOLT_FAULT_FAIL");
     if (!rules)
         return 0;
@@ -331,8 +340,10 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
     typedef int (*create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     if (!active())
         return REAL(pthread_create, create_fn)(thread, attr, start, arg);
-    unsigned long const n = count("pthread_create", "");
-    int const error = failure("pthread_create", "");
+    /* No path: a thread is told apart only by whether the install has begun. */
+    const char* const when = __atomic_load_n(&install_begun, __ATOMIC_SEQ_CST) ? "in the install" : "";
+    unsigned long const n = count("pthread_create", when);
+    int const error = failure("pthread_create", when);
     if (error)
         return error;
     int const result = REAL(pthread_create, create_fn)(thread, attr, start, arg);
