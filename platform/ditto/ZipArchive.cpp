@@ -1,6 +1,7 @@
 #include "ZipArchive.h"
 
 #include "BufferedArchiveFile.h"
+#include "Diagnostics.h"
 #include "StoredEntry.h"
 
 #include <boost/endian/conversion.hpp>
@@ -92,6 +93,16 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const std::string& path, std::strin
     return archive;
 }
 
+std::unique_ptr<ZipArchive> ZipArchive::reopen(const std::string& path, std::string& error)
+{
+    unzFile handle = zarvel::OpenBufferedArchive(path.c_str());
+    if (!handle) {
+        error = "cannot open archive";
+        return nullptr;
+    }
+    return std::unique_ptr<ZipArchive>(new ZipArchive(handle));
+}
+
 ZipArchive::ZipArchive(void* handle) : handle_(handle) {}
 
 ZipArchive::~ZipArchive()
@@ -141,7 +152,27 @@ bool ZipArchive::currentInfo(ZipEntryInfo& info, std::string& error)
     info.dosDateTime = static_cast<uint32_t>(raw.dosDate);
     info.externalAttributes = static_cast<uint32_t>(raw.external_fa);
     info.uncompressedSize = raw.uncompressed_size;
+    unz64_file_pos position{};
+    status = unzGetFilePos64(handle_, &position);
+    if (status != UNZ_OK) {
+        error = describeStatus(status);
+        return false;
+    }
+    info.position = {position.pos_in_zip_directory, position.num_of_file};
     return true;
+}
+
+bool ZipArchive::goTo(const ZipEntryPosition& position, std::string& error)
+{
+    if (entryOpen_) {
+        std::string ignored;
+        closeEntry(ignored);
+    }
+    unz64_file_pos raw{position.directoryOffset, position.index};
+    // Past the end of the list is no place an entry was found at.
+    int status = handle_ ? unzGoToFilePos64(handle_, &raw) : UNZ_PARAMERROR;
+    error = status == UNZ_OK ? std::string() : describeStatus(status == UNZ_END_OF_LIST_OF_FILE ? UNZ_BADZIPFILE : status);
+    return status == UNZ_OK;
 }
 
 bool ZipArchive::openEntry(std::string& error)
@@ -178,6 +209,49 @@ bool ZipArchive::closeEntry(std::string& error)
     stored_.reset();
     if (status != UNZ_OK) {
         error = describeStatus(status);
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchive::readEntryData(const std::string& entryName, uint64_t size, const Room& room, const Take& take,
+                               std::string& failure)
+{
+    const std::string name = quoteName(entryName);
+    std::string error;
+    if (!openEntry(error)) {
+        failure = name + ": cannot read: " + error;
+        return false;
+    }
+    // Whatever goes wrong below, the entry is closed before the next one.
+    auto fail = [&](const std::string& message) {
+        std::string ignored;
+        closeEntry(ignored);
+        if (!message.empty())
+            failure = name + ": " + message;
+        return false;
+    };
+
+    uint64_t total = 0;
+    for (;;) {
+        std::span<char> space = room();
+        if (space.empty())
+            return fail("");
+        long count = readEntry(space.data(), static_cast<unsigned>(space.size()), error);
+        if (count < 0)
+            return fail("cannot read: " + error);
+        if (count == 0)
+            break;
+        if (!take(static_cast<size_t>(count), error))
+            return fail(error);
+        total += static_cast<uint64_t>(count);
+    }
+    // minizip checks the CRC only when the whole declared size was read; a
+    // compressed stream that ends early must be caught here.
+    if (total != size)
+        return fail("corrupt data: got " + std::to_string(total) + " of " + std::to_string(size) + " bytes");
+    if (!closeEntry(error)) {
+        failure = name + ": " + error;
         return false;
     }
     return true;
