@@ -54,7 +54,10 @@ InflatePool::~InflatePool()
 
 size_t InflatePool::defaultWorkers()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // One thread writes everything: past four workers it is what everyone
+    // waits for, on half-deflated archives too (measured with 1, 2, 4 and 8
+    // on eight cores), and more only add threads and buffers.
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
 
 void InflatePool::submit(std::shared_ptr<InflateJob> job)

@@ -47,7 +47,7 @@ public:
     // The rest of the job's data is not wanted: its worker stops reading it.
     void stopJob(InflateJob& job);
 
-    // How many workers as a rule: one a core, up to eight.
+    // How many workers as a rule: one a core, up to four.
     static size_t defaultWorkers();
 
 private:
