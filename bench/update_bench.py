@@ -38,7 +38,7 @@ walk alone; the two are compared with each other, no warm-up.
 
 Peak memory is the launcher process's own VmHWM from /proc/PID/status,
 sampled until it exits: ditto, its child, is not counted. The unpackers'
-peaks in the install rows are their own (wait4's ru_maxrss).
+peaks in the install rows are their own, sampled the same way.
 
 --before BUILD adds a second built tree (ditto, walk and both launchers) to
 the install and whole-update rounds, so two trees are compared in one run,
@@ -220,12 +220,8 @@ FS_TOPDIR_FL = 0x00020000
 
 
 def spread_folders(folder):
-    """Each round deletes what the last one unpacked. On ext4 without a
-    journal, a new file's inode is then searched for past every inode freed
-    in the last 30 seconds nearby, which took most of the time of 20,000
-    small files (perf: find_inode_bit, recently_deleted), whoever unpacked
-    them. As the top of a hierarchy, the scratch folder has each round's
-    folders placed in block groups of their own, away from that."""
+    """As the top of a hierarchy, the scratch folder has each round's
+    folders placed in block groups of their own (ext4's Orlov allocator)."""
     fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
     try:
         flags = struct.unpack("l", fcntl.ioctl(fd, FS_IOC_GETFLAGS, struct.pack("l", 0)))[0]
@@ -234,6 +230,41 @@ def spread_folders(folder):
         pass
     finally:
         os.close(fd)
+
+
+class Trash:
+    """What a round unpacked, put out of the way without deleting it. On
+    ext4 without a journal, a new file's inode is searched for past every
+    inode of its block group freed in the last 30 seconds: after a round
+    deleted 20,000 files, the next one spent most of its time there (perf:
+    find_inode_bit, recently_deleted), whoever unpacked. So trees of many
+    files are only moved aside during the rounds, and deleted after them,
+    followed by a pause that outlasts those 30 seconds."""
+
+    PAUSE = 35
+
+    def __init__(self, work):
+        self.folder = os.path.join(work, "trash")
+        self.count = 0
+        self.used = False
+
+    def discard(self, path, files):
+        if files <= 100:
+            shutil.rmtree(path, ignore_errors=True)
+            return
+        os.makedirs(self.folder, exist_ok=True)
+        self.count += 1
+        os.rename(path, os.path.join(self.folder, str(self.count)))
+        self.used = True
+
+    def empty(self):
+        if not self.used:
+            return
+        print("  deleting what the rounds unpacked, then a pause of %d s ..." % self.PAUSE, flush=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.used = False
+        os.sync()
+        time.sleep(self.PAUSE)
 
 
 def scratch_home(work, name):
@@ -251,19 +282,26 @@ def home_env(home, policy):
 
 
 def timed(cmd, env=None, cwd=None):
-    """The command's whole process: seconds, and its peak memory in MiB
-    (its own and its waited-for children's)."""
+    """The command's whole process: seconds, and its own peak memory in MiB,
+    sampled every millisecond (wait4's ru_maxrss would count this script's
+    own memory, which the child had until it ran the command)."""
     with tempfile.TemporaryFile() as err:
         started = time.monotonic()
         proc = subprocess.Popen(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=err)
-        _, status, usage = os.wait4(proc.pid, 0)
-        elapsed = time.monotonic() - started
-        proc.returncode = os.waitstatus_to_exitcode(status)
+        exited = os.pidfd_open(proc.pid)
+        peak = 0
+        try:
+            while not select.select([exited], [], [], 0.001)[0]:
+                peak = max(peak, peak_kib(proc.pid) or 0)
+            elapsed = time.monotonic() - started
+        finally:
+            os.close(exited)
+        proc.wait()
         if proc.returncode != 0:
             err.seek(0)
             sys.exit("%s failed (%d): %s" % (cmd[0], proc.returncode, err.read().decode(errors="replace")[-2000:]))
-    return elapsed, usage.ru_maxrss / 1024.0
+    return elapsed, peak / 1024.0
 
 
 def install_command(tool, archive, dest, tree):
@@ -300,7 +338,7 @@ def count_files(folder, skip=()):
     return count
 
 
-def run_install(tool, tree, archive, files, work, policy):
+def run_install(tool, tree, archive, files, work, policy, trash):
     dest = os.path.join(work, "dest")
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(dest)
@@ -309,7 +347,9 @@ def run_install(tool, tree, archive, files, work, policy):
     os.sync()
     elapsed, peak = timed(install_command(tool, archive, dest, tree), env=home_env(home, policy))
     count = count_files(dest, ("updatedata.zip",) if tool == "walk" else ())
-    shutil.rmtree(dest)
+    if tool == "walk":
+        os.unlink(os.path.join(dest, "updatedata.zip"))
+    trash.discard(dest, files)
     if count != files:
         sys.exit("%s unpacked %d files of %d" % (tool, count, files))
     return elapsed, peak
@@ -396,7 +436,7 @@ def recorded_version(home):
         return f.read(2)
 
 
-def run_launcher(variant, size, work, tree, policy, log):
+def run_launcher(variant, size, work, tree, policy, log, trash):
     """One whole update; the download's span and the launcher's own peak."""
     home = launcher_home(work, variant)
     download = os.path.join(home, "cache", GAME, "updatedata.zip")
@@ -409,13 +449,14 @@ def run_launcher(variant, size, work, tree, policy, log):
     if proc.returncode != 0 or recorded != b"\x00\x02" or span is None:
         sys.exit("the %s update did not complete: exit %s, settings %r\n%s" % (variant, proc.returncode,
                                                                              recorded, err[-2000:]))
-    shutil.rmtree(home)
+    os.unlink(download)
+    trash.discard(home, 1000)
     return span, peak
 
 
-def run_download(tool, url, size, work, tree, policy, log):
+def run_download(tool, url, size, work, tree, policy, log, trash):
     if tool == "launcher":
-        return run_launcher("mac", size, work, tree, policy, log)
+        return run_launcher("mac", size, work, tree, policy, log, trash)
     out = os.path.join(work, "fetched.zip")
     cmd = ["curl", "-s", "-f", "-o", out, url] if tool == "curl" else ["wget", "-q", "-O", out, url]
     open(log, "w").close()
@@ -487,7 +528,7 @@ def find_ditto(pid):
     return None
 
 
-def run_update(variant, tree, files, work, policy, log):
+def run_update(variant, tree, files, work, policy, log, trash):
     """One whole update as a player meets it, the download and the install:
     the install's span from the first new item in the game folder to the
     launcher's exit, ditto's within it (macOS), and the launcher's own peak."""
@@ -531,7 +572,8 @@ def run_update(variant, tree, files, work, policy, log):
     if recorded != b"\x00\x02" or installed != files or first is None or (variant == "mac" and ditto_ended is None):
         sys.exit("the %s update did not complete: exit %s, settings %r, %d files of %d\n%s" % (
             variant, proc.returncode, recorded, installed, files, err[-2000:]))
-    shutil.rmtree(home)
+    os.unlink(os.path.join(game, "updatedata.zip"))
+    trash.discard(home, files)
     return ended - first, (ditto_ended - first if ditto_ended is not None else None), peak / 1024.0
 
 
@@ -656,11 +698,15 @@ def measure_install(name, archive, files, work, trees, policy, runs, out, ditto_
     for tree in trees:
         for tool in ("ditto", "walk"):
             tools[tree.name(tool)] = (tool, tree)
-    inst = rounds(list(tools), runs, lambda t: run_install(*tools[t], archive, files, work, policy))
+    trash = Trash(work)
+    inst = rounds(list(tools), runs, lambda t: run_install(*tools[t], archive, files, work, policy, trash))
+    trash.empty()
     med = {t: statistics.median(s[0] for s in v) for t, v in inst.items()}
     for tool in tools:
         out["install"].append([name, tool, "%.3f" % med[tool], "%.3f" % min(s[0] for s in inst[tool]),
-                               "%.2fx" % (med[tool] / med["bsdtar"]), "%.1f" % max(s[1] for s in inst[tool])])
+                               "%.2fx" % (med[tool] / med["bsdtar"]),
+                               # A shell's own peak says nothing of bsdtar's.
+                               "-" if tool == "bsdtar+sync" else "%.1f" % max(s[1] for s in inst[tool])])
     ditto, walk = trees[0].name("ditto"), trees[0].name("walk")
     out["verdicts"].append((name, "%s / bsdtar, installed alone" % ditto, med[ditto] / med["bsdtar"], ditto_goal))
     out["verdicts"].append((name, "%s / bsdtar+sync, installed alone" % walk, med[walk] / med["bsdtar+sync"],
@@ -678,18 +724,21 @@ def measure_update(name, content, files, work, trees, policy, runs, out):
         for variant, tool in (("mac", "macOS launcher"), ("other", "other launcher")):
             tools[tree.name(tool)] = ("launcher", variant, tree)
 
+    trash = Trash(work)
+
     def once(tool):
         kind, what, tree = tools[tool]
         if kind == "peer":
-            elapsed, _ = run_install(what, tree, archive, files, work, policy)
+            elapsed, _ = run_install(what, tree, archive, files, work, policy, trash)
             return elapsed, None, None
-        return run_update(what, tree, files, work, policy, log)
+        return run_update(what, tree, files, work, policy, log, trash)
 
     servers = start_servers(content, work, log, ["--sendfile"])
     try:
         samples = rounds(list(tools), runs, once)
     finally:
         stop_servers(servers)
+    trash.empty()
     med = {t: statistics.median(s[0] for s in v) for t, v in samples.items()}
     base, synced = med["bsdtar"], med["bsdtar+sync"]
 
@@ -728,20 +777,22 @@ def measure_download_from(name, server, options, content, size, work, tree, poli
     print("%s: download, %s ..." % (name, server), flush=True)
     log = os.path.join(work, "requests.log")
     servers = start_servers(content, work, log, options)
+    trash = Trash(work)
     try:
         url = "http://127.0.0.1:%d/tarnvex/tarnholt_mac.zip" % PORTS[0]
         peaks = []
 
         def fetch(tool):
-            elapsed, peak = run_download(tool, url, size, work, tree, policy, log)
+            elapsed, peak = run_download(tool, url, size, work, tree, policy, log, trash)
             if peak is not None:
                 peaks.append(peak)
             return elapsed
 
         down = rounds(list(DOWNLOADERS), runs, fetch)
-        _, other_peak = run_launcher("other", size, work, tree, policy, log)
+        _, other_peak = run_launcher("other", size, work, tree, policy, log, trash)
     finally:
         stop_servers(servers)
+    trash.empty()
     dmed = {t: statistics.median(v) for t, v in down.items()}
     for tool in DOWNLOADERS:
         out["download"].append([name, server, tool, "%.3f" % dmed[tool], "%.3f" % min(down[tool]),
