@@ -30,6 +30,13 @@ constexpr int32_t kChunkSize = 100000;
 constexpr size_t kWriteSize = 128 * 1024;
 constexpr size_t kWriteBuffers = 4;
 constexpr uint64_t kWriteBehindFrom = 1 << 20;
+// Each file's data is sent on to the disk once it is whole (a large file's
+// every few MiB too), on the writer's thread, so that the sync before the
+// new version is recorded finds little left to write. Small files are left
+// to that sync, which writes neighbours together: started one by one,
+// 20,000 files of 1-8 KiB took longer (bench/sync_alternatives.py).
+constexpr size_t kWriteBackEvery = 4 << 20;
+constexpr uint64_t kWriteBackFrom = 64 << 10;
 constexpr int32_t kEndOfList = -100;
 constexpr int32_t kMadeOnUnix = 3;
 
@@ -56,6 +63,7 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
     root_ = destPath.size() + 1;
     KeptAside& kept = kept_.emplace(destPath);
     writer_.emplace(kWriteSize, kWriteBuffers);
+    writer_->startWriteBackEvery(kWriteBackEvery);
 
     try {
         fw::Ref<UnZipDWK> unz = UnZipDWK::New();
@@ -226,6 +234,8 @@ void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFil
         throw InstallFailure{"The archive is damaged: " + unz.FileName().str()};
     if (int const error = part.flush())
         throw InstallFailure{CannotWrite(target, error)};
+    if (size >= kWriteBackFrom)
+        part.startWriteBack(*writer_);
 
     part.setDate(*info.Date());
     if (unixMode)
