@@ -2,6 +2,7 @@
 
 #include "EntryPaths.h"
 #include "EventLoop.h"
+#include "InflateAhead.h"
 #include "InstallFailure.h"
 #include "InstallLeftovers.h"
 #include "InstallSteps.h"
@@ -37,6 +38,11 @@ constexpr uint64_t kWriteBehindFrom = 1 << 20;
 // 20,000 files of 1-8 KiB took longer (bench/sync_alternatives.py).
 constexpr size_t kWriteBackEvery = 4 << 20;
 constexpr uint64_t kWriteBackFrom = 64 << 10;
+// Entries are inflated ahead of the walk on this many threads, each with
+// this many chunks of its own: a few hundred KiB, as the launcher's whole
+// peak must stay under 8 MiB, and enough that the walk seldom waits.
+constexpr size_t kAheadWorkers = 2;
+constexpr size_t kAheadChunks = 3;
 constexpr int32_t kEndOfList = -100;
 constexpr int32_t kMadeOnUnix = 3;
 
@@ -66,6 +72,7 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
     writer_->startWriteBackEvery(kWriteBackEvery);
 
     try {
+        InflateAhead ahead(archive->path(), entries, kAheadWorkers, kChunkSize, kAheadChunks);
         fw::Ref<UnZipDWK> unz = UnZipDWK::New();
         fw::NonNil(unz).Constructor(archive);
         size_t index = 0;
@@ -90,7 +97,7 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
             if (entries.folder(entry))
                 installFolder(*f, *info);
             else
-                installFile(*unz, *f, *info, entries.size(entry));
+                installFile(*unz, *f, *info, ahead, entry);
 
             unz->GoToNextFile();
             fw::RuntimeBackgroundTask();
@@ -194,8 +201,10 @@ void EntryByEntryInstall::makeFolder(fw::FolderItem& f)
     remember(f.path());
 }
 
-void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size)
+void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info,
+                                      InflateAhead& ahead, size_t entry)
 {
+    uint64_t const size = ahead.size(entry);
     std::string const& target = f.path();
     size_t const slash = target.rfind('/');
     std::string const folder = target.substr(0, slash);
@@ -209,28 +218,25 @@ void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFil
     if (size >= kWriteBehindFrom)
         part.writeBehind(*writer_);
 
-    unz.OpenCurrentFile();
-    if (unz.Lasterror() != 0)
-        throw InstallFailure{"The archive holds an entry that cannot be read: " + unz.FileName().str()};
-    // Whole means every byte the archive announces, counted here in 64 bits
-    // (the plug-in's fields hold only 32), and then the CRC, which minizip
-    // checks on closing once every announced byte has been read.
-    // No chunk asks for more than is left: the plug-in makes a string of the
-    // size asked for, and a small file would cost two chunks' worth.
+    // Inflated ahead and checked on a worker as the plug-in would: every
+    // byte the archive announces, counted in 64 bits (the plug-in's fields
+    // hold only 32), then the CRC. Chunks of at most 100,000 bytes, each
+    // written and followed by the background task, as they were read.
     uint64_t written = 0;
-    while (true) {
-        auto const want = static_cast<int32_t>(std::min<uint64_t>(kChunkSize, size - written));
-        fw::String const chunk = want > 0 ? unz.ReadCurrentFile(want) : fw::String();
-        auto const length = static_cast<size_t>(chunk.length());
-        if (int const error = part.write(chunk.data(), length))
+    InflateAhead::Piece chunk;
+    while (ahead.next(entry, chunk)) {
+        int const error = part.write(chunk.data, chunk.size);
+        ahead.done(chunk);
+        if (error != 0)
             throw InstallFailure{CannotWrite(target, error)};
-        written += length;
+        written += chunk.size;
         fw::RuntimeBackgroundTask();
-        if (length == 0)
-            break;
     }
-    unz.CloseCurrentFile();
-    if (written != size || unz.Lasterror() != 0)
+    fw::RuntimeBackgroundTask();
+    InflateAhead::Outcome const outcome = ahead.outcome(entry);
+    if (outcome == InflateAhead::Outcome::Unreadable)
+        throw InstallFailure{"The archive holds an entry that cannot be read: " + unz.FileName().str()};
+    if (written != size || outcome != InflateAhead::Outcome::Whole)
         throw InstallFailure{"The archive is damaged: " + unz.FileName().str()};
     if (int const error = part.flush())
         throw InstallFailure{CannotWrite(target, error)};
