@@ -7,13 +7,16 @@
 #include <time.h>
 #include <vector>
 
-namespace ditto {
-
+namespace zarvel {
 struct InflateJob;
+}
+
+namespace ditto {
 
 // One step of an extraction's file system work, handed from the thread that
 // reads the archive to the thread that writes. A File carries the job whose
-// worker inflates its data; the writer takes that data piece by piece. A
+// worker inflates its data (zarvel::InflateWorkers); the writer takes that
+// data piece by piece. A
 // Report carries a message the reading thread found, so it is printed among
 // the writer's own in archive order.
 struct WriteOperation {
@@ -29,9 +32,9 @@ struct WriteOperation {
     std::vector<std::string> components;
     mode_t permissions = 0;
     timespec mtime{};
-    std::string target;               // Symlink
-    std::shared_ptr<InflateJob> job;  // File
-    std::string failure;              // Report: the message
+    std::string target;                      // Symlink
+    std::shared_ptr<zarvel::InflateJob> job; // File
+    std::string failure;                     // Report: the message
 };
 
 } // namespace ditto

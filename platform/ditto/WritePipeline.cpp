@@ -2,7 +2,8 @@
 
 #include "Diagnostics.h"
 #include "EntryWriter.h"
-#include "InflatePool.h"
+#include "InflateWorkers.h"
+#include "ZipArchive.h"
 
 namespace ditto {
 
@@ -17,8 +18,8 @@ constexpr size_t wakeAfter = 64;
 
 } // namespace
 
-WritePipeline::WritePipeline(EntryWriter& writer, InflatePool& pool, size_t maxQueued)
-    : writer_(writer), pool_(pool), maxQueued_(maxQueued)
+WritePipeline::WritePipeline(EntryWriter& writer, zarvel::InflateWorkers& workers, size_t maxQueued)
+    : writer_(writer), workers_(workers), maxQueued_(maxQueued)
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -152,23 +153,24 @@ void WritePipeline::execute(WriteOperation& operation)
 
 void WritePipeline::writeFile(WriteOperation& operation)
 {
-    InflateJob& job = *operation.job;
+    zarvel::InflateJob& job = *operation.job;
     // Once its file has failed, the rest of an entry need not be inflated;
     // the writer has said why. What was inflated already goes back unwritten.
     bool writing = writer_.beginFile(operation.name, operation.components, operation.permissions, operation.mtime);
     if (!writing)
-        pool_.stopJob(job);
-    InflatedPiece piece;
-    while (pool_.nextPiece(job, piece)) {
+        workers_.stop(job);
+    zarvel::InflatedPiece piece;
+    while (workers_.next(job, piece)) {
         if (writing && !writer_.writeFile(piece.data, piece.size)) {
             writing = false;
-            pool_.stopJob(job);
+            workers_.stop(job);
         }
-        pool_.giveBack(piece);
+        workers_.giveBack(piece);
     }
     // An entry whose data failed is dropped, never left under its name; the
     // writer says why, in its place among the other entries' messages.
-    writer_.endFile(job.complete, job.failure);
+    std::string const failure = InflateFailure(job);
+    writer_.endFile(job.whole(), failure.empty() ? failure : operation.name + ": " + failure);
     operation.job.reset();
 }
 

@@ -11,22 +11,25 @@
 #include <string>
 #include <thread>
 
+namespace zarvel {
+class InflateWorkers;
+}
+
 namespace ditto {
 
 class EntryWriter;
-class InflatePool;
 
 // The writing half of an extraction. The thread that reads the archive
 // queues operations; a thread of its own carries them out through an
 // EntryWriter, strictly in the order queued, so file system calls run while
 // the next entries are read and inflated. A file's data comes from the
-// InflatePool worker that inflates it, piece by piece as it is made. The
+// worker that inflates it, piece by piece as it is made. The
 // writing thread takes everything queued at each wake-up, and is woken only
 // once a batch of operations is waiting, so small entries don't cost a
 // wake-up each.
 //
 // Memory stays bounded: the queue holds a bounded number of operations and
-// the reading thread waits when it is full; the pool bounds the data.
+// the reading thread waits when it is full; the workers bound the data.
 //
 // An exception on the writing thread (its own, or a worker's thrown again
 // there) stops it and is thrown again on the reading thread by its next call
@@ -35,7 +38,7 @@ class InflatePool;
 class WritePipeline {
 public:
     // The reading thread waits once `maxQueued` operations are queued.
-    WritePipeline(EntryWriter& writer, InflatePool& pool, size_t maxQueued);
+    WritePipeline(EntryWriter& writer, zarvel::InflateWorkers& workers, size_t maxQueued);
     ~WritePipeline();
     WritePipeline(const WritePipeline&) = delete;
     WritePipeline& operator=(const WritePipeline&) = delete;
@@ -59,7 +62,7 @@ private:
     void writeFile(WriteOperation& operation);
 
     EntryWriter& writer_;
-    InflatePool& pool_;
+    zarvel::InflateWorkers& workers_;
     size_t maxQueued_;
 
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include "BufferedArchiveFile.h"
 #include "Diagnostics.h"
+#include "InflateWorkers.h"
 #include "StoredEntry.h"
 
 #include <boost/endian/conversion.hpp>
@@ -93,16 +94,6 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const std::string& path, std::strin
     return archive;
 }
 
-std::unique_ptr<ZipArchive> ZipArchive::reopen(const std::string& path, std::string& error)
-{
-    unzFile handle = zarvel::OpenBufferedArchive(path.c_str());
-    if (!handle) {
-        error = "cannot open archive";
-        return nullptr;
-    }
-    return std::unique_ptr<ZipArchive>(new ZipArchive(handle));
-}
-
 ZipArchive::ZipArchive(void* handle) : handle_(handle) {}
 
 ZipArchive::~ZipArchive()
@@ -152,27 +143,7 @@ bool ZipArchive::currentInfo(ZipEntryInfo& info, std::string& error)
     info.dosDateTime = static_cast<uint32_t>(raw.dosDate);
     info.externalAttributes = static_cast<uint32_t>(raw.external_fa);
     info.uncompressedSize = raw.uncompressed_size;
-    unz64_file_pos position{};
-    status = unzGetFilePos64(handle_, &position);
-    if (status != UNZ_OK) {
-        error = describeStatus(status);
-        return false;
-    }
-    info.position = {position.pos_in_zip_directory, position.num_of_file};
     return true;
-}
-
-bool ZipArchive::goTo(const ZipEntryPosition& position, std::string& error)
-{
-    if (entryOpen_) {
-        std::string ignored;
-        closeEntry(ignored);
-    }
-    unz64_file_pos raw{position.directoryOffset, position.index};
-    // Past the end of the list is no place an entry was found at.
-    int status = handle_ ? unzGoToFilePos64(handle_, &raw) : UNZ_PARAMERROR;
-    error = status == UNZ_OK ? std::string() : describeStatus(status == UNZ_END_OF_LIST_OF_FILE ? UNZ_BADZIPFILE : status);
-    return status == UNZ_OK;
 }
 
 bool ZipArchive::openEntry(std::string& error)
@@ -235,8 +206,6 @@ bool ZipArchive::readEntryData(const std::string& entryName, uint64_t size, cons
     uint64_t total = 0;
     for (;;) {
         std::span<char> space = room();
-        if (space.empty())
-            return fail("");
         long count = readEntry(space.data(), static_cast<unsigned>(space.size()), error);
         if (count < 0)
             return fail("cannot read: " + error);
@@ -255,6 +224,27 @@ bool ZipArchive::readEntryData(const std::string& entryName, uint64_t size, cons
         return false;
     }
     return true;
+}
+
+std::string InflateFailure(const zarvel::InflateJob& job)
+{
+    using Stage = zarvel::InflateJob::Stage;
+    if (job.stop || job.whole())
+        return {};
+    switch (job.stage) {
+    case Stage::Open:
+        return "cannot read: " + describeStatus(job.status);
+    case Stage::Read:
+        // Without a status it was stopped, and has nothing to say.
+        return job.status < 0 ? "cannot read: " + describeStatus(job.status) : std::string();
+    case Stage::Close:
+        break;
+    }
+    // minizip checks the CRC only when the whole declared size was read; a
+    // compressed stream that ends early must be caught here.
+    if (job.read != job.size)
+        return "corrupt data: got " + std::to_string(job.read) + " of " + std::to_string(job.size) + " bytes";
+    return describeStatus(job.status);
 }
 
 } // namespace ditto

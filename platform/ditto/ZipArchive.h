@@ -9,16 +9,10 @@
 
 namespace zarvel {
 class StoredEntry;
+struct InflateJob;
 }
 
 namespace ditto {
-
-// Where an entry's record lies in the central directory: another reader of
-// the same archive goes there without walking the directory.
-struct ZipEntryPosition {
-    uint64_t directoryOffset = 0;
-    uint64_t index = 0;
-};
 
 // What the central directory says about one entry.
 struct ZipEntryInfo {
@@ -29,8 +23,11 @@ struct ZipEntryInfo {
     uint32_t externalAttributes = 0;
     uint64_t uncompressedSize = 0;
     std::vector<unsigned char> extraField;
-    ZipEntryPosition position;
 };
+
+// Why an entry inflated on a worker is not whole, as readEntryData would
+// say it: empty when it is, or when its taker stopped it.
+std::string InflateFailure(const zarvel::InflateJob& job);
 
 // A zip archive read through minizip: walks the central directory and
 // streams the current entry's data.
@@ -40,9 +37,6 @@ public:
     // archive that is not a zip or is truncated is known before anything
     // is written. Returns null and sets `error` when it cannot be read.
     static std::unique_ptr<ZipArchive> open(const std::string& path, std::string& error);
-    // Opens an archive that open() has checked already, for a second reader
-    // that reaches its entries by position.
-    static std::unique_ptr<ZipArchive> reopen(const std::string& path, std::string& error);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -52,9 +46,6 @@ public:
     bool first(std::string& error);
     bool next(std::string& error);
     bool currentInfo(ZipEntryInfo& info, std::string& error);
-    // Moves to the entry at `position`; false with `error` set when it
-    // cannot.
-    bool goTo(const ZipEntryPosition& position, std::string& error);
 
     // Streams the current entry: openEntry, readEntry until it returns 0,
     // then closeEntry, which checks the CRC of what was read. readEntry
@@ -63,16 +54,15 @@ public:
     long readEntry(void* buffer, unsigned size, std::string& error);
     bool closeEntry(std::string& error);
 
-    // Space to inflate the next piece into; empty stops the entry without a
-    // message.
+    // Space to inflate the next piece into.
     using Room = std::function<std::span<char>()>;
     // Takes the first `size` bytes of the last room; false stops the entry,
     // reported with `error` unless it is empty.
     using Take = std::function<bool(size_t size, std::string& error)>;
     // Streams the current entry's data (named `name`, `size` bytes
     // uncompressed) and checks its size and CRC; false on any failure, with
-    // the message to report in `failure` (empty when room or take stopped
-    // without one).
+    // the message to report in `failure` (empty when take stopped without
+    // one).
     bool readEntryData(const std::string& name, uint64_t size, const Room& room, const Take& take,
                        std::string& failure);
 

@@ -1,17 +1,19 @@
 #include "ZipExtractor.h"
 
+#include "BufferedArchiveFile.h"
 #include "Diagnostics.h"
 #include "EntryWriter.h"
-#include "InflateJob.h"
-#include "InflatePool.h"
+#include "InflateWorkers.h"
 #include "WriteOperation.h"
 #include "WritePipeline.h"
 #include "ZipArchive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ditto {
@@ -25,6 +27,10 @@ namespace {
 // large file's writes start at its multiples.
 constexpr size_t inflateBuffer = 128 * 1024;
 constexpr size_t inflateBuffers = 4;
+// One thread writes everything: past four workers it is what everyone waits
+// for, on half-deflated archives too (measured with 1, 2, 4 and 8 on eight
+// cores), and more only add threads and buffers.
+constexpr unsigned mostWorkers = 4;
 // Operations queued before the reading thread waits.
 constexpr size_t pipelineQueue = 1024;
 
@@ -66,15 +72,16 @@ ExtractResult ZipExtractor::run()
         return ExtractResult::DestinationUnusable;
     }
     writer_ = std::make_unique<EntryWriter>(root_.get(), archivePath_, umask_, directories_);
-    pool_ = std::make_unique<InflatePool>(workerArchivePath(), InflatePool::defaultWorkers(), inflateBuffer,
-                                          inflateBuffers);
-    pipeline_ = std::make_unique<WritePipeline>(*writer_, *pool_, pipelineQueue);
+    workers_ = std::make_unique<zarvel::InflateWorkers>(
+        workerArchivePath(), std::clamp(std::thread::hardware_concurrency(), 1u, mostWorkers), inflateBuffer,
+        inflateBuffers, zarvel::kArchiveWindowSize);
+    pipeline_ = std::make_unique<WritePipeline>(*writer_, *workers_, pipelineQueue);
 
     linkBuffer_.resize(32 * 1024);
     bool ok = true;
     ZipEntryInfo info;
     bool more = archive->first(error);
-    for (; more; more = archive->next(error)) {
+    for (entryIndex_ = 0; more; more = archive->next(error), ++entryIndex_) {
         if (!archive->currentInfo(info, error))
             break;
         if (!extractEntry(*archive, info))
@@ -149,11 +156,10 @@ bool ZipExtractor::extractEntry(ZipArchive& archive, const ZipEntryInfo& info)
 
 bool ZipExtractor::extractFile(const ZipEntryInfo& info, EntryPath& path, const EntryAttributes& attributes)
 {
-    auto job = std::make_shared<InflateJob>();
-    job->name = info.name;
+    auto job = std::make_shared<zarvel::InflateJob>();
+    job->index = entryIndex_;
     job->size = info.uncompressedSize;
-    job->position = info.position;
-    pool_->submit(job);
+    workers_->submit(job);
 
     WriteOperation file;
     file.kind = WriteOperation::Kind::File;

@@ -11,10 +11,13 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace zarvel {
+class InflateWorkers;
+}
+
 namespace ditto {
 
 class EntryWriter;
-class InflatePool;
 class WritePipeline;
 class ZipArchive;
 struct ZipEntryInfo;
@@ -29,8 +32,8 @@ enum class ExtractResult {
 // Unpacks a zip archive into a folder without ever writing outside it.
 // Each problem is reported on stderr, in archive order whichever thread
 // finds it; extraction goes on with the next entry. This thread reads the
-// archive's directory, checks names and decodes attributes; an InflatePool
-// inflates the files' data, several entries at once; a WritePipeline does
+// archive's directory, checks names and decodes attributes; workers
+// inflate the files' data, several entries at once; a WritePipeline does
 // the file system work, in archive order, and prints the messages this
 // thread hands it in their place among its own.
 //
@@ -59,9 +62,10 @@ private:
     DeferredDirectories directories_;
     std::vector<char> linkBuffer_;
     std::unique_ptr<EntryWriter> writer_;
-    // Outlives the pipeline, whose writing thread takes the workers' data.
-    std::unique_ptr<InflatePool> pool_;
+    // Outlive the pipeline, whose writing thread takes their data.
+    std::unique_ptr<zarvel::InflateWorkers> workers_;
     std::unique_ptr<WritePipeline> pipeline_;
+    uint64_t entryIndex_ = 0; // of the entry being read, in the central directory
 };
 
 } // namespace ditto
