@@ -40,8 +40,9 @@ constexpr size_t kWriteBackEvery = 4 << 20;
 constexpr uint64_t kWriteBackFrom = 64 << 10;
 // Entries are inflated ahead of the walk on this many threads, each with
 // this many chunks of its own: a few hundred KiB, as the launcher's whole
-// peak must stay under 8 MiB, and enough that the walk seldom waits.
-constexpr size_t kAheadWorkers = 2;
+// peak must stay under 8 MiB. One thread keeps up with the walk's own file
+// system work: a second made no archive faster and cost 0.2-0.5 MiB more.
+constexpr size_t kAheadWorkers = 1;
 constexpr size_t kAheadChunks = 3;
 constexpr int32_t kEndOfList = -100;
 constexpr int32_t kMadeOnUnix = 3;
