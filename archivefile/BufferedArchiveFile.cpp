@@ -40,6 +40,7 @@ struct ArchiveFile {
     unzFile owner = nullptr;
     int fd = -1;
     uint64_t size = 0;
+    size_t windowSize = kArchiveWindowSize;
     uint64_t position = 0;
     uint64_t clock = 0;
     int error = 0;
@@ -100,7 +101,7 @@ void Shut(ArchiveFile& file)
 bool Load(ArchiveFile& file, Window& window, uint64_t offset)
 {
     if (!window.bytes) {
-        window.bytes = static_cast<unsigned char*>(std::malloc(kArchiveWindowSize));
+        window.bytes = static_cast<unsigned char*>(std::malloc(file.windowSize));
         if (!window.bytes) {
             file.error = ENOMEM;
             return false;
@@ -108,8 +109,8 @@ bool Load(ArchiveFile& file, Window& window, uint64_t offset)
     }
     uint64_t const start = offset - offset % kAlignment;
     size_t length = 0;
-    while (length < kArchiveWindowSize) {
-        ssize_t const n = ::pread(file.fd, window.bytes + length, kArchiveWindowSize - length,
+    while (length < file.windowSize) {
+        ssize_t const n = ::pread(file.fd, window.bytes + length, file.windowSize - length,
                                   static_cast<off_t>(start + length));
         if (n < 0 && errno == EINTR)
             continue;
@@ -263,13 +264,14 @@ void FillFunctions(zlib_filefunc64_def& functions, ArchiveFile* file)
 
 }
 
-unzFile OpenBufferedArchive(char const* path)
+unzFile OpenBufferedArchive(char const* path, size_t windowSize)
 {
     if (!path)
         return nullptr;
     auto* file = new (std::nothrow) ArchiveFile;
     if (!file)
         return nullptr;
+    file->windowSize = std::max<size_t>(windowSize, kAlignment);
     zlib_filefunc64_def functions;
     FillFunctions(functions, file);
     unzFile archive = unzOpen2_64(path, &functions);
@@ -296,7 +298,7 @@ ArchiveFile* BufferedFileOf(unzFile archive)
 size_t ReadArchiveAt(ArchiveFile& file, uint64_t offset, void* buffer, size_t size)
 {
     auto* out = static_cast<unsigned char*>(buffer);
-    if (size < kArchiveWindowSize) {
+    if (size < file.windowSize) {
         file.position = offset;
         return ReadThroughWindows(file, out, size);
     }

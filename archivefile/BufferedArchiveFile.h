@@ -28,8 +28,9 @@ struct ArchiveFile;
 
 // unzOpen2_64 over the buffered read-only file functions: the archive, or
 // null when the path is null, the file cannot be opened or is not a zip
-// archive.
-unzFile OpenBufferedArchive(char const* path);
+// archive. Smaller windows cost less memory for a reader that mostly reads
+// an entry's data, which minizip asks for 16 KiB at a time.
+unzFile OpenBufferedArchive(char const* path, size_t windowSize = kArchiveWindowSize);
 
 // The file under `archive`; null for an archive OpenBufferedArchive did not
 // open.

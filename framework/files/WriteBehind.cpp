@@ -2,6 +2,9 @@
 
 #include "WriteAll.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fw {
 
 WriteBehind::WriteBehind(size_t bufferSize, size_t buffers)
@@ -47,13 +50,27 @@ void WriteBehind::write(int fd, char* buffer, size_t length)
             try {
                 thread_ = std::thread([this] { run(); });
             } catch (...) {
-                free_.push_back(buffer);
+                if (buffer != nullptr)
+                    free_.push_back(buffer);
+                else
+                    ::close(fd); // a write-back's own copy of the descriptor
                 throw;
             }
         }
         queue_.push_back({fd, buffer, length});
     }
     changed_.notify_all();
+}
+
+void WriteBehind::startWriteBackEvery(size_t every)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    writeBackEvery_ = every;
+}
+
+void WriteBehind::writeBack(int fd)
+{
+    write(fd, nullptr, 0);
 }
 
 void WriteBehind::giveBack(char* buffer)
@@ -90,17 +107,48 @@ void WriteBehind::run()
         Job const job = queue_.front();
         queue_.pop_front();
         bool const skip = error_ != 0;
+        size_t const every = writeBackEvery_;
         busy_ = true;
         lock.unlock();
 
-        int const error = skip ? 0 : WriteAll(job.fd, job.buffer, job.length);
+        int error = 0;
+        if (job.buffer == nullptr)
+            startWriteBack(job.fd, true);
+        else if (!skip && (error = WriteAll(job.fd, job.buffer, job.length)) == 0)
+            wrote(job.fd, job.length, every);
 
         lock.lock();
         if (error != 0 && error_ == 0)
             error_ = error;
-        free_.push_back(job.buffer);
+        if (job.buffer != nullptr)
+            free_.push_back(job.buffer);
         busy_ = false;
         changed_.notify_all();
+    }
+}
+
+void WriteBehind::wrote(int fd, size_t length, size_t every)
+{
+    if (every == 0)
+        return;
+    if (fd != lastFd_)
+        sinceWriteBack_ = 0;
+    lastFd_ = fd;
+    sinceWriteBack_ += length;
+    if (sinceWriteBack_ >= every)
+        startWriteBack(fd, false);
+}
+
+void WriteBehind::startWriteBack(int fd, bool close)
+{
+    // Only a start: what is written out already or on its way is not
+    // waited for. A failure here changes nothing of what the sync that
+    // follows will do.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    sinceWriteBack_ = 0;
+    if (close) {
+        ::close(fd);
+        lastFd_ = -1;
     }
 }
 

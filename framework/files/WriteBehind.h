@@ -39,6 +39,14 @@ public:
     void write(int fd, char* buffer, size_t length);
     // Gives back a borrowed buffer unwritten.
     void giveBack(char* buffer);
+    // From now on, once `every` more bytes of a file were written here, the
+    // kernel is asked to start writing the file's data out to the disk (and
+    // is not waited for), so that a sync later finds little left to write.
+    void startWriteBackEvery(size_t every);
+    // Queues the same for the whole of a file, behind what is queued, then
+    // closes `fd`: a descriptor of the caller's own for this (a dup), which
+    // stays valid however long the queue is.
+    void writeBack(int fd);
     // Waits until everything queued is written; the errno of the first write
     // that failed since the last finish, or 0. Once one has failed, what was
     // queued behind it is dropped.
@@ -51,10 +59,13 @@ public:
 private:
     struct Job {
         int fd;
-        char* buffer;
+        char* buffer; // null: start the file's write-back and close fd
         size_t length;
     };
     void run();
+    // On the writing thread.
+    void wrote(int fd, size_t length, size_t every);
+    void startWriteBack(int fd, bool close);
 
     size_t bufferSize_;
     size_t buffers_;
@@ -66,6 +77,11 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     int error_ = 0;
+    // The writing thread's own: written since the last write-back was
+    // started, and to which file.
+    size_t writeBackEvery_ = 0;
+    size_t sinceWriteBack_ = 0;
+    int lastFd_ = -1;
     std::thread thread_;
 };
 

@@ -6,9 +6,20 @@
 
 namespace fw {
 
+namespace {
+
+// The download is on the disk, or on its way there, by the time it is
+// installed: the sync that makes the new game durable then waits for the
+// game alone. A player's network is slower than the disk, so this costs the
+// download nothing.
+constexpr size_t kWriteBackEvery = 1 << 20;
+
+}
+
 DownloadWriter::DownloadWriter(int fd, size_t pieceSize, size_t inFlight, TapStage::Tap tap)
     : fd_(fd), writer_(pieceSize == 0 ? 1 : pieceSize, inFlight)
 {
+    writer_.startWriteBackEvery(kWriteBackEvery);
     if (tap)
         tap_ = std::make_unique<TapStage>(std::move(tap),
                                           [this](char* piece, size_t length) { writer_.write(fd_, piece, length); });

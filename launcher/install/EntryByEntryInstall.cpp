@@ -3,6 +3,7 @@
 #include "App.h"
 #include "EntryPaths.h"
 #include "EventLoop.h"
+#include "InflateAhead.h"
 #include "InstallFailure.h"
 #include "InstallLeftovers.h"
 #include "InstallSteps.h"
@@ -32,6 +33,19 @@ constexpr int32_t kChunkSize = 100000;
 constexpr size_t kWriteSize = 128 * 1024;
 constexpr size_t kWriteBuffers = 4;
 constexpr uint64_t kWriteBehindFrom = 1 << 20;
+// Each file's data is sent on to the disk once it is whole (a large file's
+// every few MiB too), on the writer's thread, so that the sync before the
+// new version is recorded finds little left to write. Small files are left
+// to that sync, which writes neighbours together: started one by one,
+// 20,000 files of 1-8 KiB took longer (bench/sync_alternatives.py).
+constexpr size_t kWriteBackEvery = 4 << 20;
+constexpr uint64_t kWriteBackFrom = 64 << 10;
+// Entries are inflated ahead of the walk on this many threads, each with
+// this many chunks of its own: a few hundred KiB, as the launcher's whole
+// peak must stay under 8 MiB. One thread keeps up with the walk's own file
+// system work: a second made no archive faster and cost 0.2-0.5 MiB more.
+constexpr size_t kAheadWorkers = 1;
+constexpr size_t kAheadChunks = 3;
 constexpr int32_t kEndOfList = -100;
 constexpr int32_t kMadeOnUnix = 3;
 
@@ -59,9 +73,11 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
     root_ = destPath.size() + 1;
     KeptAside& kept = kept_.emplace(destPath);
     writer_.emplace(kWriteSize, kWriteBuffers);
+    writer_->startWriteBackEvery(kWriteBackEvery);
 
     try {
         kept.begin(static_cast<int16_t>(app.newVersion));
+        InflateAhead ahead(archive->path(), entries, kAheadWorkers, kChunkSize, kAheadChunks);
         fw::Ref<UnZipDWK> unz = UnZipDWK::New();
         fw::NonNil(unz).Constructor(archive);
         size_t index = 0;
@@ -86,7 +102,7 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
             if (entries.folder(entry))
                 installFolder(*f, *info);
             else
-                installFile(*unz, *f, *info, entries.size(entry));
+                installFile(*unz, *f, *info, ahead, entry);
 
             unz->GoToNextFile();
             fw::RuntimeBackgroundTask();
@@ -183,8 +199,10 @@ void EntryByEntryInstall::makeFolder(fw::FolderItem& f)
     remember(f.path());
 }
 
-void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size)
+void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info,
+                                      InflateAhead& ahead, size_t entry)
 {
+    uint64_t const size = ahead.size(entry);
     std::string const& target = f.path();
     size_t const slash = target.rfind('/');
     std::string const folder = target.substr(0, slash);
@@ -201,31 +219,30 @@ void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFil
     if (size >= kWriteBehindFrom)
         part.writeBehind(*writer_);
 
-    unz.OpenCurrentFile();
-    if (unz.Lasterror() != 0)
-        throw InstallFailure{"The archive holds an entry that cannot be read: " + unz.FileName().str()};
-    // Whole means every byte the archive announces, counted here in 64 bits
-    // (the plug-in's fields hold only 32), and then the CRC, which minizip
-    // checks on closing once every announced byte has been read.
-    // No chunk asks for more than is left: the plug-in makes a string of the
-    // size asked for, and a small file would cost two chunks' worth.
+    // Inflated ahead and checked on a worker as the plug-in would: every
+    // byte the archive announces, counted in 64 bits (the plug-in's fields
+    // hold only 32), then the CRC. Chunks of at most 100,000 bytes, each
+    // written and followed by the background task, as they were read.
     uint64_t written = 0;
-    while (true) {
-        auto const want = static_cast<int32_t>(std::min<uint64_t>(kChunkSize, size - written));
-        fw::String const chunk = want > 0 ? unz.ReadCurrentFile(want) : fw::String();
-        auto const length = static_cast<size_t>(chunk.length());
-        if (int const error = part.write(chunk.data(), length))
+    InflateAhead::Piece chunk;
+    while (ahead.next(entry, chunk)) {
+        int const error = part.write(chunk.data, chunk.size);
+        ahead.done(chunk);
+        if (error != 0)
             throw InstallFailure{CannotWrite(target, error)};
-        written += length;
+        written += chunk.size;
         fw::RuntimeBackgroundTask();
-        if (length == 0)
-            break;
     }
-    unz.CloseCurrentFile();
-    if (written != size || unz.Lasterror() != 0)
+    fw::RuntimeBackgroundTask();
+    InflateAhead::Outcome const outcome = ahead.outcome(entry);
+    if (outcome == InflateAhead::Outcome::Unreadable)
+        throw InstallFailure{"The archive holds an entry that cannot be read: " + unz.FileName().str()};
+    if (written != size || outcome != InflateAhead::Outcome::Whole)
         throw InstallFailure{"The archive is damaged: " + unz.FileName().str()};
     if (int const error = part.flush())
         throw InstallFailure{CannotWrite(target, error)};
+    if (size >= kWriteBackFrom)
+        part.startWriteBack(*writer_);
 
     if (int const error = part.setDate(*info.Date()))
         throw InstallFailure{CannotWrite(target, error)};

@@ -20,6 +20,7 @@
 
 namespace tarnholt {
 
+class InflateAhead;
 class UnZipDWK;
 class UnZipFileInfoDWK;
 
@@ -35,7 +36,7 @@ public:
 
 private:
     void installFolder(fw::FolderItem& f, UnZipFileInfoDWK& info);
-    void installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, uint64_t size);
+    void installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info, InflateAhead& ahead, size_t entry);
     void makeFoldersOnTheWay(std::string const& dest, std::string_view name);
     void makeFolder(fw::FolderItem& f);
     void makeFolderInPlaceOf(fw::FolderItem& f);

@@ -98,6 +98,13 @@ public:
         writer_ = nullptr;
         return error;
     }
+    // Has `writer` start the file's write-back to the disk, on its thread.
+    void startWriteBack(fw::WriteBehind& writer)
+    {
+        int const copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (copy >= 0)
+            writer.writeBack(copy);
+    }
     // A date that no time_t holds leaves the file's own date. 0, or the
     // error number.
     int setDate(fw::Date& date)

@@ -2,28 +2,25 @@
 
 #include "Diagnostics.h"
 #include "EntryWriter.h"
+#include "InflateWorkers.h"
+#include "ZipArchive.h"
 
 namespace ditto {
 
 namespace {
 
-// The writing thread is woken before this many operations wait, even when
-// no buffer has filled up: entries without data (folders, links, empty
-// files) come in batches of this size. Waking it for every operation took
-// as long, but with three to five times the context switches on 20,000
-// small files, which a busy machine pays for.
+// The writing thread is woken once this many operations wait (or the
+// reading thread is done or waits): small entries come in batches of this
+// size. Waking it for every operation took as long, but with three to five
+// times the context switches on 20,000 small files, which a busy machine
+// pays for.
 constexpr size_t wakeAfter = 64;
 
 } // namespace
 
-WritePipeline::WritePipeline(EntryWriter& writer, size_t bufferSize, size_t buffers, size_t granule,
-                             size_t maxQueued)
-    : writer_(writer), bufferSize_(bufferSize), granule_(granule), maxQueued_(maxQueued)
+WritePipeline::WritePipeline(EntryWriter& writer, zarvel::InflateWorkers& workers, size_t maxQueued)
+    : writer_(writer), workers_(workers), maxQueued_(maxQueued)
 {
-    for (size_t i = 0; i < buffers; ++i) {
-        storage_.push_back(std::make_unique<char[]>(bufferSize));
-        free_.push_back(storage_.back().get());
-    }
     thread_ = std::thread([this] { run(); });
 }
 
@@ -36,54 +33,6 @@ WritePipeline::~WritePipeline()
 }
 
 void WritePipeline::push(WriteOperation operation)
-{
-    enqueue(std::move(operation), false);
-}
-
-void WritePipeline::report(std::string message)
-{
-    WriteOperation operation;
-    operation.kind = WriteOperation::Kind::Report;
-    operation.failure = std::move(message);
-    enqueue(std::move(operation), false);
-}
-
-void WritePipeline::rethrowWriterFailure() const
-{
-    if (writerFailure_)
-        std::rethrow_exception(writerFailure_);
-}
-
-std::span<char> WritePipeline::room()
-{
-    if (current_ && bufferSize_ - used_ < granule_) {
-        WriteOperation release;
-        release.kind = WriteOperation::Kind::ReleaseBuffer;
-        release.data = current_;
-        current_ = nullptr;
-        // A full buffer is worth a wake-up.
-        enqueue(std::move(release), true);
-    }
-    if (!current_) {
-        current_ = acquire();
-        used_ = 0;
-    }
-    size_t size = (bufferSize_ - used_) / granule_ * granule_;
-    return {current_ + used_, size};
-}
-
-void WritePipeline::submitData(uint64_t entry, size_t count)
-{
-    WriteOperation data;
-    data.kind = WriteOperation::Kind::Data;
-    data.entry = entry;
-    data.data = current_ + used_;
-    data.size = count;
-    used_ += count;
-    enqueue(std::move(data), false);
-}
-
-void WritePipeline::enqueue(WriteOperation&& operation, bool wake)
 {
     bool notify = false;
     {
@@ -99,7 +48,7 @@ void WritePipeline::enqueue(WriteOperation&& operation, bool wake)
             rethrowWriterFailure();
         }
         queue_.push_back(std::move(operation));
-        if (writerWaiting_ && (wake || queue_.size() >= wakeAfter)) {
+        if (writerWaiting_ && queue_.size() >= wakeAfter) {
             writerWaiting_ = false;
             notify = true;
         }
@@ -108,36 +57,18 @@ void WritePipeline::enqueue(WriteOperation&& operation, bool wake)
         workArrived_.notify_one();
 }
 
-char* WritePipeline::acquire()
+void WritePipeline::report(std::string message)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    rethrowWriterFailure();
-    while (free_.empty()) {
-        // Whatever the writing thread has not been woken for yet is what
-        // frees a buffer.
-        if (writerWaiting_) {
-            writerWaiting_ = false;
-            workArrived_.notify_one();
-        }
-        readerWaiting_ = true;
-        roomMade_.wait(lock);
-        rethrowWriterFailure();
-    }
-    char* buffer = free_.back();
-    free_.pop_back();
-    return buffer;
+    WriteOperation operation;
+    operation.kind = WriteOperation::Kind::Report;
+    operation.failure = std::move(message);
+    push(std::move(operation));
 }
 
-void WritePipeline::giveBack(char* buffer)
+void WritePipeline::rethrowWriterFailure() const
 {
-    bool notify = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        free_.push_back(buffer);
-        notify = std::exchange(readerWaiting_, false);
-    }
-    if (notify)
-        roomMade_.notify_one();
+    if (writerFailure_)
+        std::rethrow_exception(writerFailure_);
 }
 
 void WritePipeline::finish()
@@ -208,16 +139,8 @@ void WritePipeline::execute(WriteOperation& operation)
     case Kind::Folder:
         writer_.makeFolder(operation.name, operation.components, operation.permissions, operation.mtime);
         break;
-    case Kind::BeginFile:
-        if (!writer_.beginFile(operation.name, operation.components, operation.permissions, operation.mtime))
-            failedEntry_.store(operation.entry, std::memory_order_release);
-        break;
-    case Kind::Data:
-        if (!writer_.writeFile(operation.data, operation.size))
-            failedEntry_.store(operation.entry, std::memory_order_release);
-        break;
-    case Kind::EndFile:
-        writer_.endFile(operation.complete, operation.failure);
+    case Kind::File:
+        writeFile(operation);
         break;
     case Kind::Symlink:
         writer_.makeSymlink(operation.name, operation.components, operation.target, operation.mtime);
@@ -225,10 +148,30 @@ void WritePipeline::execute(WriteOperation& operation)
     case Kind::Report:
         ditto::report(operation.failure);
         break;
-    case Kind::ReleaseBuffer:
-        giveBack(const_cast<char*>(operation.data));
-        break;
     }
+}
+
+void WritePipeline::writeFile(WriteOperation& operation)
+{
+    zarvel::InflateJob& job = *operation.job;
+    // Once its file has failed, the rest of an entry need not be inflated;
+    // the writer has said why. What was inflated already goes back unwritten.
+    bool writing = writer_.beginFile(operation.name, operation.components, operation.permissions, operation.mtime);
+    if (!writing)
+        workers_.stop(job);
+    zarvel::InflatedPiece piece;
+    while (workers_.next(job, piece)) {
+        if (writing && !writer_.writeFile(piece.data, piece.size)) {
+            writing = false;
+            workers_.stop(job);
+        }
+        workers_.giveBack(piece);
+    }
+    // An entry whose data failed is dropped, never left under its name; the
+    // writer says why, in its place among the other entries' messages.
+    std::string const failure = InflateFailure(job);
+    writer_.endFile(job.whole(), failure.empty() ? failure : operation.name + ": " + failure);
+    operation.job.reset();
 }
 
 } // namespace ditto

@@ -1,6 +1,8 @@
 #include "ZipArchive.h"
 
 #include "BufferedArchiveFile.h"
+#include "Diagnostics.h"
+#include "InflateWorkers.h"
 #include "StoredEntry.h"
 
 #include <boost/endian/conversion.hpp>
@@ -181,6 +183,68 @@ bool ZipArchive::closeEntry(std::string& error)
         return false;
     }
     return true;
+}
+
+bool ZipArchive::readEntryData(const std::string& entryName, uint64_t size, const Room& room, const Take& take,
+                               std::string& failure)
+{
+    const std::string name = quoteName(entryName);
+    std::string error;
+    if (!openEntry(error)) {
+        failure = name + ": cannot read: " + error;
+        return false;
+    }
+    // Whatever goes wrong below, the entry is closed before the next one.
+    auto fail = [&](const std::string& message) {
+        std::string ignored;
+        closeEntry(ignored);
+        if (!message.empty())
+            failure = name + ": " + message;
+        return false;
+    };
+
+    uint64_t total = 0;
+    for (;;) {
+        std::span<char> space = room();
+        long count = readEntry(space.data(), static_cast<unsigned>(space.size()), error);
+        if (count < 0)
+            return fail("cannot read: " + error);
+        if (count == 0)
+            break;
+        if (!take(static_cast<size_t>(count), error))
+            return fail(error);
+        total += static_cast<uint64_t>(count);
+    }
+    // minizip checks the CRC only when the whole declared size was read; a
+    // compressed stream that ends early must be caught here.
+    if (total != size)
+        return fail("corrupt data: got " + std::to_string(total) + " of " + std::to_string(size) + " bytes");
+    if (!closeEntry(error)) {
+        failure = name + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+std::string InflateFailure(const zarvel::InflateJob& job)
+{
+    using Stage = zarvel::InflateJob::Stage;
+    if (job.stop || job.whole())
+        return {};
+    switch (job.stage) {
+    case Stage::Open:
+        return "cannot read: " + describeStatus(job.status);
+    case Stage::Read:
+        // Without a status it was stopped, and has nothing to say.
+        return job.status < 0 ? "cannot read: " + describeStatus(job.status) : std::string();
+    case Stage::Close:
+        break;
+    }
+    // minizip checks the CRC only when the whole declared size was read; a
+    // compressed stream that ends early must be caught here.
+    if (job.read != job.size)
+        return "corrupt data: got " + std::to_string(job.read) + " of " + std::to_string(job.size) + " bytes";
+    return describeStatus(job.status);
 }
 
 } // namespace ditto

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace zarvel {
 class StoredEntry;
+struct InflateJob;
 }
 
 namespace ditto {
@@ -21,6 +24,10 @@ struct ZipEntryInfo {
     uint64_t uncompressedSize = 0;
     std::vector<unsigned char> extraField;
 };
+
+// Why an entry inflated on a worker is not whole, as readEntryData would
+// say it: empty when it is, or when its taker stopped it.
+std::string InflateFailure(const zarvel::InflateJob& job);
 
 // A zip archive read through minizip: walks the central directory and
 // streams the current entry's data.
@@ -46,6 +53,18 @@ public:
     bool openEntry(std::string& error);
     long readEntry(void* buffer, unsigned size, std::string& error);
     bool closeEntry(std::string& error);
+
+    // Space to inflate the next piece into.
+    using Room = std::function<std::span<char>()>;
+    // Takes the first `size` bytes of the last room; false stops the entry,
+    // reported with `error` unless it is empty.
+    using Take = std::function<bool(size_t size, std::string& error)>;
+    // Streams the current entry's data (named `name`, `size` bytes
+    // uncompressed) and checks its size and CRC; false on any failure, with
+    // the message to report in `failure` (empty when take stopped without
+    // one).
+    bool readEntryData(const std::string& name, uint64_t size, const Room& room, const Take& take,
+                       std::string& failure);
 
 private:
     explicit ZipArchive(void* handle);

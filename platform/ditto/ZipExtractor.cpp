@@ -1,31 +1,37 @@
 #include "ZipExtractor.h"
 
+#include "BufferedArchiveFile.h"
 #include "Diagnostics.h"
 #include "EntryWriter.h"
+#include "InflateWorkers.h"
 #include "WriteOperation.h"
 #include "WritePipeline.h"
 #include "ZipArchive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ditto {
 
 namespace {
 
-// File data is inflated into a few buffers of this size that go round
-// between the two threads: bounded memory however large an entry, and one
-// wake-up of the writing thread per buffer, not per entry.
-constexpr size_t pipelineBuffer = 256 * 1024;
-constexpr size_t pipelineBuffers = 4;
-// Pieces handed out are multiples of the write size, so a large file's
-// writes start at its multiples.
-constexpr size_t pipelineGranule = 32 * 1024;
-// Operations queued before the reading thread waits: enough for a buffer's
-// worth of small entries, each taking a few.
+// Each worker inflates into a few buffers of this size that go round between
+// it and the writing thread: bounded memory however large an entry, and
+// room for a whole entry of the usual sizes, so a worker seldom waits for
+// the writer before it takes the next. Multiples of the write size, so a
+// large file's writes start at its multiples.
+constexpr size_t inflateBuffer = 128 * 1024;
+constexpr size_t inflateBuffers = 4;
+// One thread writes everything: past four workers it is what everyone waits
+// for, on half-deflated archives too (measured with 1, 2, 4 and 8 on eight
+// cores), and more only add threads and buffers.
+constexpr unsigned mostWorkers = 4;
+// Operations queued before the reading thread waits.
 constexpr size_t pipelineQueue = 1024;
 
 // Longer link targets are refused: the kernel would refuse them anyway
@@ -66,14 +72,16 @@ ExtractResult ZipExtractor::run()
         return ExtractResult::DestinationUnusable;
     }
     writer_ = std::make_unique<EntryWriter>(root_.get(), archivePath_, umask_, directories_);
-    pipeline_ =
-        std::make_unique<WritePipeline>(*writer_, pipelineBuffer, pipelineBuffers, pipelineGranule, pipelineQueue);
+    workers_ = std::make_unique<zarvel::InflateWorkers>(
+        workerArchivePath(), std::clamp(std::thread::hardware_concurrency(), 1u, mostWorkers), inflateBuffer,
+        inflateBuffers, zarvel::kArchiveWindowSize);
+    pipeline_ = std::make_unique<WritePipeline>(*writer_, *workers_, pipelineQueue);
 
     linkBuffer_.resize(32 * 1024);
     bool ok = true;
     ZipEntryInfo info;
     bool more = archive->first(error);
-    for (; more; more = archive->next(error)) {
+    for (entryIndex_ = 0; more; more = archive->next(error), ++entryIndex_) {
         if (!archive->currentInfo(info, error))
             break;
         if (!extractEntry(*archive, info))
@@ -92,6 +100,17 @@ ExtractResult ZipExtractor::run()
     if (!directories_.apply(root_.get()))
         ok = false;
     return ok ? ExtractResult::Complete : ExtractResult::EntriesFailed;
+}
+
+std::string ZipExtractor::workerArchivePath()
+{
+    // The workers open the archive after entries were written, which may
+    // have replaced a link on the way to it: through a descriptor taken now
+    // they read the file this thread checked, whatever its path names then.
+    archiveFd_.reset(::open(archivePath_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (archiveFd_.valid() && ::access("/proc/self/fd", X_OK) == 0)
+        return "/proc/self/fd/" + std::to_string(archiveFd_.get());
+    return archivePath_;
 }
 
 bool ZipExtractor::extractEntry(ZipArchive& archive, const ZipEntryInfo& info)
@@ -132,83 +151,26 @@ bool ZipExtractor::extractEntry(ZipArchive& archive, const ZipEntryInfo& info)
     case EntryKind::File:
         break;
     }
-    return extractFile(archive, info, *check.path, attributes);
+    return extractFile(info, *check.path, attributes);
 }
 
-bool ZipExtractor::readEntryData(ZipArchive& archive, const ZipEntryInfo& info, const Room& room, const Take& take,
-                                 std::string& failure)
+bool ZipExtractor::extractFile(const ZipEntryInfo& info, EntryPath& path, const EntryAttributes& attributes)
 {
-    const std::string name = quoteName(info.name);
-    std::string error;
-    if (!archive.openEntry(error)) {
-        failure = name + ": cannot read: " + error;
-        return false;
-    }
-    // Whatever goes wrong below, the entry is closed before the next one.
-    auto fail = [&](const std::string& message) {
-        std::string ignored;
-        archive.closeEntry(ignored);
-        if (!message.empty())
-            failure = name + ": " + message;
-        return false;
-    };
+    auto job = std::make_shared<zarvel::InflateJob>();
+    job->index = entryIndex_;
+    job->size = info.uncompressedSize;
+    workers_->submit(job);
 
-    uint64_t total = 0;
-    for (;;) {
-        std::span<char> space = room();
-        long count = archive.readEntry(space.data(), static_cast<unsigned>(space.size()), error);
-        if (count < 0)
-            return fail("cannot read: " + error);
-        if (count == 0)
-            break;
-        if (!take(static_cast<size_t>(count), error))
-            return fail(error);
-        total += static_cast<uint64_t>(count);
-    }
-    // minizip checks the CRC only when the whole declared size was read; a
-    // compressed stream that ends early must be caught here.
-    if (total != info.uncompressedSize)
-        return fail("corrupt data: got " + std::to_string(total) + " of " + std::to_string(info.uncompressedSize) +
-                    " bytes");
-    if (!archive.closeEntry(error)) {
-        failure = name + ": " + error;
-        return false;
-    }
+    WriteOperation file;
+    file.kind = WriteOperation::Kind::File;
+    file.name = quoteName(info.name);
+    file.components = std::move(path.components);
+    file.permissions = attributes.permissions;
+    file.mtime = attributes.mtime;
+    file.job = std::move(job);
+    pipeline_->push(std::move(file));
+    // Whether it fails is known to the writer, behind: run() asks it.
     return true;
-}
-
-bool ZipExtractor::extractFile(ZipArchive& archive, const ZipEntryInfo& info, EntryPath& path,
-                               const EntryAttributes& attributes)
-{
-    const uint64_t file = ++files_;
-    WriteOperation begin;
-    begin.kind = WriteOperation::Kind::BeginFile;
-    begin.entry = file;
-    begin.name = quoteName(info.name);
-    begin.components = std::move(path.components);
-    begin.permissions = attributes.permissions;
-    begin.mtime = attributes.mtime;
-    pipeline_->push(std::move(begin));
-
-    auto room = [this] { return pipeline_->room(); };
-    auto take = [this, file](size_t size, std::string&) {
-        pipeline_->submitData(file, size);
-        // Once its file has failed, the rest of an entry need not be
-        // inflated; the writer has said why.
-        return !pipeline_->entryFailed(file);
-    };
-    std::string failure;
-    bool complete = readEntryData(archive, info, room, take, failure);
-
-    // An entry whose data failed is dropped, never left under its name; the
-    // writer says why, in its place among the other entries' messages.
-    WriteOperation end;
-    end.kind = WriteOperation::Kind::EndFile;
-    end.entry = file;
-    end.complete = complete;
-    end.failure = std::move(failure);
-    pipeline_->push(std::move(end));
-    return complete;
 }
 
 bool ZipExtractor::extractSymlink(ZipArchive& archive, const ZipEntryInfo& info, EntryPath& path,
@@ -231,7 +193,7 @@ bool ZipExtractor::extractSymlink(ZipArchive& archive, const ZipEntryInfo& info,
         return true;
     };
     std::string failure;
-    if (!readEntryData(archive, info, room, take, failure)) {
+    if (!archive.readEntryData(info.name, info.uncompressedSize, room, take, failure)) {
         if (!failure.empty())
             pipeline_->report(std::move(failure));
         return false;

@@ -6,12 +6,14 @@
 #include "UniqueFd.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+namespace zarvel {
+class InflateWorkers;
+}
 
 namespace ditto {
 
@@ -30,12 +32,14 @@ enum class ExtractResult {
 // Unpacks a zip archive into a folder without ever writing outside it.
 // Each problem is reported on stderr, in archive order whichever thread
 // finds it; extraction goes on with the next entry. This thread reads the
-// archive, checks names, decodes attributes and inflates; a WritePipeline
-// does the file system work behind it, in archive order, and prints the
-// messages this thread hands it in their place among its own.
+// archive's directory, checks names and decodes attributes; workers
+// inflate the files' data, several entries at once; a WritePipeline does
+// the file system work, in archive order, and prints the messages this
+// thread hands it in their place among its own.
 //
-// An exception on either thread leaves run(); destroying the extractor
-// then waits for the writing thread and removes a file cut short by it.
+// An exception on any thread leaves run(); destroying the extractor then
+// waits for the writing thread, removes a file cut short by it and stops
+// the workers.
 class ZipExtractor {
 public:
     ZipExtractor(std::string archivePath, std::string destination);
@@ -44,30 +48,24 @@ public:
 
 private:
     bool extractEntry(ZipArchive& archive, const ZipEntryInfo& info);
-    bool extractFile(ZipArchive& archive, const ZipEntryInfo& info, EntryPath& path,
-                     const EntryAttributes& attributes);
+    // The path the pool's workers open the archive by.
+    std::string workerArchivePath();
+    bool extractFile(const ZipEntryInfo& info, EntryPath& path, const EntryAttributes& attributes);
     bool extractSymlink(ZipArchive& archive, const ZipEntryInfo& info, EntryPath& path,
                         const EntryAttributes& attributes);
-    // Space to inflate the next piece into.
-    using Room = std::function<std::span<char>()>;
-    // Takes the first `size` bytes of the last room; false stops the entry,
-    // reported with `error` unless it is empty.
-    using Take = std::function<bool(size_t size, std::string& error)>;
-    // Streams the entry's data and checks its size and CRC; false on any
-    // failure, with the message to report in `failure` (empty when take
-    // stopped without one).
-    bool readEntryData(ZipArchive& archive, const ZipEntryInfo& info, const Room& room, const Take& take,
-                       std::string& failure);
 
     std::string archivePath_;
     std::string destination_;
     mode_t umask_ = 022;
     UniqueFd root_;
+    UniqueFd archiveFd_; // the archive as this thread opened it, for the workers
     DeferredDirectories directories_;
     std::vector<char> linkBuffer_;
     std::unique_ptr<EntryWriter> writer_;
+    // Outlive the pipeline, whose writing thread takes their data.
+    std::unique_ptr<zarvel::InflateWorkers> workers_;
     std::unique_ptr<WritePipeline> pipeline_;
-    uint64_t files_ = 0; // numbers the files handed to the pipeline
+    uint64_t entryIndex_ = 0; // of the entry being read, in the central directory
 };
 
 } // namespace ditto

@@ -115,6 +115,37 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"symlink", corrupted(linkEntry("bad-link", "good1.txt-and-some-more"), false)}),
     caseLabel<CorruptCase>);
 
+// An entry of a compression method other than stored or deflated (bzip2,
+// which minizip would hand out as it lies in the archive, and LZMA, which it
+// refuses) is not unpacked, even when its bytes would pass their CRC as they
+// are: it fails alone, saying so.
+TEST_F(DittoTest, AnEntryOfAnotherMethodFailsAlone)
+{
+    for (uint16_t method : {12, 14}) {
+        SCOPED_TRACE(method);
+        fs::remove_all(destination());
+        buildZip(archive(), {fileEntry("good1.txt", "first\n"), fileEntry("bad.bin", std::string(5000, 'B')),
+                             fileEntry("good2.txt", "second\n")});
+        std::string bytes = ReadFile(archive());
+        // The second entry's two headers: each its kind's second.
+        for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
+            size_t const header = bytes.find(signature, bytes.find(signature) + 4);
+            ASSERT_NE(std::string::npos, header);
+            size_t const offset = signature[2] == 3 ? 8 : 10;
+            bytes[header + offset] = static_cast<char>(method);
+            bytes[header + offset + 1] = 0;
+        }
+        WriteFile(archive(), bytes);
+
+        ProcessResult result = extract();
+
+        EXPECT_EQ(1, result.exitCode);
+        EXPECT_EQ("ditto: 'bad.bin': cannot read: damaged or unsupported entry\n", result.err);
+        Snapshot extracted = takeSnapshot(destination());
+        EXPECT_EQ((std::set<std::string>{"good1.txt", "good2.txt"}), namesOf(extracted));
+    }
+}
+
 using ditto_Encryption = DittoTest;
 
 TEST_F(ditto_Encryption, EncryptedEntryIsReportedAndSkipped)

@@ -70,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {corrupted(fileEntry("a.txt", "damaged")), corrupted(linkEntry("b-link", "a.txt-and-more")),
                    corrupted(fileEntry("c.txt", "damaged too"))},
                   {"ditto: 'a.txt': ", "ditto: 'b-link': ", "ditto: 'c.txt': "}},
+        // A damaged entry far larger than the ones after it, which are done
+        // long before it, and more damaged entries than there are workers.
+        OrderCase{"many_damaged_behind_a_large_one",
+                  [] {
+                      std::vector<ZipEntry> entries{corrupted(fileEntry("a.bin", noiseBytes(3 << 20, 9)))};
+                      for (char c = 'b'; c <= 'u'; ++c)
+                          entries.push_back(corrupted(fileEntry(std::string(1, c) + ".txt", "damaged")));
+                      return entries;
+                  }(),
+                  [] {
+                      std::vector<std::string> starts{"ditto: 'a.bin': "};
+                      for (char c = 'b'; c <= 'u'; ++c)
+                          starts.push_back("ditto: '" + std::string(1, c) + ".txt': ");
+                      return starts;
+                  }()},
         // A fault only the writing thread can see, then one the reading thread sees.
         OrderCase{"unreachable_folder_then_refused",
                   {fileEntry("a", "a file"), fileEntry("a/b.txt", "b"), fileEntry("../c.txt", "c")},

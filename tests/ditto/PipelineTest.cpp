@@ -1,8 +1,10 @@
-// ditto inflates on one thread and does the file system work on another,
-// in archive order. These cases show a writer out of step with the reader:
-// a later entry of the same name, a failed file whose data shares buffers
-// with the files after it, more operations than the queue between the
-// threads holds, and folder dates set before the last write into them.
+// ditto inflates entries on several workers at once and does the file
+// system work on one thread, in archive order. These cases show a writer out
+// of step with the workers: a later entry of the same name, a failed file
+// while the files after it are inflated already, more operations than the
+// queue between the threads holds, folder dates set before the last write
+// into them, and many entries of every size whose pieces must each reach
+// their own file.
 #include "ArchiveBuilder.h"
 #include "DittoFixture.h"
 #include "e2e/PrivateMounts.h"
@@ -128,6 +130,32 @@ TEST_F(ditto_Pipeline, ManyEntriesWithoutDataAllArriveAndFoldersKeepTheirDates)
         EXPECT_EQ(folderDate, extracted[folder].mtime) << folder;
         EXPECT_EQ("", extracted[folder + "/empty"].content) << folder;
         EXPECT_EQ("late", extracted[folder + "/late"].content) << folder;
+    }
+}
+
+TEST_F(ditto_Pipeline, EntriesInflatedTogetherEachGetTheirOwnData)
+{
+    // More entries than workers, stored and deflated, from empty to several
+    // times what a worker may hold before the writer takes it, in an order
+    // where later entries are done long before earlier ones.
+    std::vector<ZipEntry> entries;
+    for (int n = 0; n < 120; ++n) {
+        const size_t sizes[] = {0, 1, 4000, 131072, 131073, 700 * 1024, 2 << 20};
+        ZipEntry file = fileEntry(numbered("d%d/", n % 3) + numbered("f%03d", n),
+                                  noiseBytes(sizes[(n * 5) % 7] + static_cast<size_t>(n), 1000 + n));
+        file.deflate = n % 2 == 1;
+        entries.push_back(file);
+    }
+    buildZip(archive(), entries);
+
+    ProcessResult result = extract();
+
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    Snapshot extracted = takeSnapshot(destination());
+    EXPECT_EQ(entries.size() + 3, extracted.size());
+    for (const ZipEntry& file : entries) {
+        // Not EXPECT_EQ: a failure would print megabytes.
+        EXPECT_TRUE(extracted[file.name].content == file.data) << file.name;
     }
 }
 

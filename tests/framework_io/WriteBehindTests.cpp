@@ -101,6 +101,46 @@ TEST(WriteBehind, ABufferGivenBackIsNotWritten)
     EXPECT_EQ("used", ReadFile(scratch / "out"));
 }
 
+// Starting the files' write-back as they are written changes nothing of
+// what is written, and each descriptor handed over for it is closed, even
+// behind a write that failed (whose followers are dropped).
+TEST(WriteBehind, WriteBackLeavesTheBytesAndClosesWhatItWasGiven)
+{
+    ScratchFolder scratch;
+    int const a = Create(scratch, "a");
+    int const readOnly = ::open((scratch / "a").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(readOnly, 0);
+    std::string expect;
+    int handed[2] = {-1, -1};
+    {
+        fw::WriteBehind writer(32, 2);
+        writer.startWriteBackEvery(64);
+        for (int i = 0; i < 100; ++i) {
+            std::string const text(static_cast<size_t>(1 + i % 32), static_cast<char>('a' + i % 26));
+            expect += text;
+            Hand(writer, a, text);
+        }
+        handed[0] = ::dup(a);
+        writer.writeBack(handed[0]);
+        EXPECT_EQ(0, writer.finish());
+
+        Hand(writer, readOnly, "fails");
+        Hand(writer, a, "dropped");
+        handed[1] = ::dup(a);
+        writer.writeBack(handed[1]);
+        EXPECT_EQ(EBADF, writer.finish());
+    }
+    for (int fd : handed) {
+        errno = 0;
+        EXPECT_EQ(-1, ::fcntl(fd, F_GETFD)) << fd;
+        EXPECT_EQ(EBADF, errno) << fd;
+    }
+    ::close(a);
+    ::close(readOnly);
+    EXPECT_EQ(expect, ReadFile(scratch / "a"));
+}
+
 }
 
 }

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
+#include <new>
 
 using namespace tarnholt;
 using namespace launchertest;
@@ -37,6 +38,20 @@ Entry* CountedRead(char const* name, DIR* dir)
     ++gFolderEntriesRead;
     return next(dir);
 }
+}
+
+// Armed, the next read of an entry's data through minizip throws, as a
+// failed allocation would, on whichever thread inflates it.
+namespace {
+std::atomic<bool> gReadThrows{false};
+}
+
+extern "C" int unzReadCurrentFile(void* archive, void* buffer, unsigned size)
+{
+    static auto const real = reinterpret_cast<int (*)(void*, void*, unsigned)>(::dlsym(RTLD_NEXT, "unzReadCurrentFile"));
+    if (gReadThrows.exchange(false))
+        throw std::bad_alloc();
+    return real(archive, buffer, size);
 }
 
 extern "C" dirent64* readdir64(DIR* dir) { return CountedRead<dirent64>("readdir64", dir); }
@@ -289,6 +304,75 @@ TEST_F(WalkFixture, AnEntryOfAForgedSizeIsNotInstalled)
         EXPECT_EQ(1, fw::EventLoop::instance().exitStatus());
         w->Close();
         EXPECT_EQ(Tree{}, Snapshot(home_.gameFolder()));
+    }
+}
+
+// Entries are inflated ahead of the walk, several at once, each in a few
+// chunks at a time: every entry's bytes reach its own file whole, whatever
+// its size against the chunks (empty, one byte short of a chunk, one over,
+// more than a worker holds at once, written behind).
+TEST_F(WalkFixture, EntriesInflatedAheadEachReachTheirOwnFile)
+{
+    size_t const sizes[] = {0, 1, 99999, 100000, 100001, 350000, 1300000};
+    std::vector<Entry> entries;
+    Tree expected;
+    for (int n = 0; n < 40; ++n) {
+        std::string const folder = "d" + std::to_string(n % 3) + "/";
+        std::string data(sizes[n % 7], '\0');
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>((i * 7 + i / 1000 * 13 + static_cast<size_t>(n) * 101) & 0xFF);
+        entries.push_back({folder + "f" + std::to_string(n), data});
+        expected[folder] = "";
+        expected[folder + "f" + std::to_string(n)] = data;
+    }
+    // Not EXPECT_EQ: a failure would print megabytes.
+    EXPECT_TRUE(expected == install({}, entries));
+}
+
+// An exception where an entry is inflated ends the install as one in the
+// walk itself does: whatever was replaced by then is put back.
+TEST_F(WalkFixture, AnExceptionWhileInflatingLeavesTheOldTreeAsItWas)
+{
+    Tree const old{{"data/a.bin", "old a"}, {"data/b.bin", "old b"}, {"keep.txt", "k"}};
+    Tree const before = plant(old);
+    MakeZip(archive(), {{"data/a.bin", std::string(300000, 'a')}, {"data/b.bin", std::string(300000, 'b')}});
+    gReadThrows = true;
+    unzip(false);
+    EXPECT_FALSE(gReadThrows) << "no entry was read";
+    gReadThrows = false;
+    EXPECT_EQ(before, Snapshot(home_.gameFolder()));
+}
+
+// The compression method of the one entry set to `method` in both of its
+// headers.
+void ForgeMethod(fs::path const& zip, uint16_t method)
+{
+    std::string bytes = ReadFile(zip);
+    for (auto [signature, offset] : {std::pair{"PK\x03\x04", 8}, std::pair{"PK\x01\x02", 10}}) {
+        size_t const header = bytes.find(signature);
+        ASSERT_NE(std::string::npos, header);
+        bytes[header + offset] = static_cast<char>(method & 0xFF);
+        bytes[header + offset + 1] = static_cast<char>(method >> 8);
+    }
+    WriteBytes(zip, bytes);
+}
+
+// An entry of a method the archive plug-in does not read (bzip2, which
+// minizip would hand out still compressed, LZMA, which it refuses) is one
+// that cannot be read, whoever inflates it: nothing is installed, and the
+// player is told which entry it was.
+TEST_F(WalkFixture, AnEntryOfAMethodThatCannotBeReadIsNotInstalled)
+{
+    for (uint16_t method : {12, 14}) {
+        SCOPED_TRACE(method);
+        plant({{"keep.txt", "old"}});
+        MakeZip(archive(), {{"game.bin", std::string(5000, 'z')}});
+        ForgeMethod(archive(), method);
+        testing::internal::CaptureStderr();
+        unzip(false);
+        std::string const said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, said.find("The archive holds an entry that cannot be read: game.bin")) << said;
+        EXPECT_EQ((Tree{{"keep.txt", "old"}}), Snapshot(home_.gameFolder()));
     }
 }
 
