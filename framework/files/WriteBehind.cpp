@@ -46,20 +46,30 @@ void WriteBehind::write(int fd, char* buffer, size_t length)
         std::lock_guard<std::mutex> lock(mutex_);
         // The thread first: work queued for a thread that could not be made
         // would be waited for for ever.
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread([this] { run(); });
-            } catch (...) {
-                if (buffer != nullptr)
-                    free_.push_back(buffer);
-                else
-                    ::close(fd); // a write-back's own copy of the descriptor
-                throw;
-            }
+        try {
+            startLocked();
+        } catch (...) {
+            if (buffer != nullptr)
+                free_.push_back(buffer);
+            else
+                ::close(fd); // a write-back's own copy of the descriptor
+            throw;
         }
         queue_.push_back({fd, buffer, length});
     }
     changed_.notify_all();
+}
+
+void WriteBehind::start()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    startLocked();
+}
+
+void WriteBehind::startLocked()
+{
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
 }
 
 void WriteBehind::startWriteBackEvery(size_t every)

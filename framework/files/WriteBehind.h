@@ -37,6 +37,9 @@ public:
     // the thread cannot be made, throws std::system_error with nothing
     // queued and the buffer given back.
     void write(int fd, char* buffer, size_t length);
+    // Makes the thread now, where the caller can answer a failure to make
+    // it (std::system_error), and not on another thread that hands work over.
+    void start();
     // Gives back a borrowed buffer unwritten.
     void giveBack(char* buffer);
     // From now on, once `every` more bytes of a file were written here, the
@@ -63,6 +66,8 @@ private:
         size_t length;
     };
     void run();
+    // start() with the lock held.
+    void startLocked();
     // On the writing thread.
     void wrote(int fd, size_t length, size_t every);
     void startWriteBack(int fd, bool close);

@@ -1,7 +1,9 @@
 #include "DownloadWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace fw {
@@ -32,16 +34,32 @@ DownloadWriter::~DownloadWriter()
 
 void DownloadWriter::write(char const* bytes, size_t length)
 {
-    while (length > 0 && !failed()) {
-        size_t const size = std::min(length, writer_.bufferSize());
-        char* buffer = writer_.borrow();
-        std::memcpy(buffer, bytes, size);
-        if (tap_)
-            tap_->pass(buffer, size);
-        else
-            writer_.write(fd_, buffer, size);
-        bytes += size;
-        length -= size;
+    // A thread that cannot be made (no room for its stack, the system's
+    // limit) fails the download as a failed write does: this runs inside
+    // the receiving, where an exception would end the process.
+    try {
+        // The writing thread before the tap's: the tap only hands over.
+        writer_.start();
+        while (length > 0 && !failed()) {
+            size_t const size = std::min(length, writer_.bufferSize());
+            char* buffer = writer_.borrow();
+            std::memcpy(buffer, bytes, size);
+            if (tap_) {
+                try {
+                    tap_->pass(buffer, size);
+                } catch (...) {
+                    writer_.giveBack(buffer);
+                    throw;
+                }
+            } else {
+                writer_.write(fd_, buffer, size);
+            }
+            bytes += size;
+            length -= size;
+        }
+    } catch (std::system_error const& e) {
+        if (error_ == 0)
+            error_ = e.code().value() != 0 ? e.code().value() : EAGAIN;
     }
 }
 

@@ -175,7 +175,7 @@ TEST_F(DownloadFault, TheProgressLineSaysWhenItTriesAgain)
 // as every failed update does: its message, the installed game started,
 // exit status 1. No retry: a full disk is no network fault, and stays full.
 
-enum class Spoil { ReadOnlyGameFolder, FolderInThePlaceOfTheFile, FullDisk, NoInodes };
+enum class Spoil { ReadOnlyGameFolder, FolderInThePlaceOfTheFile, FullDisk, NoInodes, NoThreadForTheWrites };
 
 struct Unwritable {
     char const* name;
@@ -189,7 +189,8 @@ class CannotWrite : public DownloadFault, public testing::WithParamInterface<std
 TEST_P(CannotWrite, SaysWhyRemovesWhatWasWrittenAndStartsTheInstalledGame)
 {
     auto const [variant, c] = GetParam();
-    if (c.spoil != Spoil::FolderInThePlaceOfTheFile && !PrivateMountsAvailable())
+    bool const mounts = c.spoil != Spoil::FolderInThePlaceOfTheFile && c.spoil != Spoil::NoThreadForTheWrites;
+    if (mounts && !PrivateMountsAvailable())
         GTEST_SKIP() << "no mounts of our own";
     fs::path const archive = home_.gameFolder() / "updatedata.zip";
     std::string const gameName = variant == Variant::MacOS ? "Tarnholt - Vexmor.app" : "Tarnholt Vexmor.exe";
@@ -214,12 +215,28 @@ TEST_P(CannotWrite, SaysWhyRemovesWhatWasWrittenAndStartsTheInstalledGame)
             mount_.emplace(Mount::Tmpfs(home_.gameFolder(), 1024 * 1024, variant == Variant::MacOS ? 7 : 3));
             home_.installGame(variant == Variant::MacOS, gameName);
             break;
+        case Spoil::NoThreadForTheWrites:
+            break;
         }
     });
-    RunResult const r = RunLauncher(variant, home_, env(), Session::Inherited, 20);
+    auto environment = env();
+    if (c.spoil == Spoil::NoThreadForTheWrites) {
+        // The download's writing thread cannot be made, as when the
+        // system's thread limit is reached.
+        environment["LD_PRELOAD"] = TARNHOLT_INSTALL_FAULTS_LIBRARY;
+        environment["TARNHOLT_FAULT_FAIL"] = "pthread_create|DownloadWriter|1|11";
+    }
+    RunResult const r = RunLauncher(variant, home_, environment, Session::Inherited, 20);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(1, r.exitStatus);
-    EXPECT_EQ("Cannot write " + archive.string() + ": " + c.reason + "\n", r.err);
+    // The installed game, a script of the machine's own shell, is not of the
+    // launcher's word size: the loader says it cannot preload the library.
+    std::string err;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ERROR: ld.so:", 0) != 0)
+            err += line + "\n";
+    EXPECT_EQ("Cannot write " + archive.string() + ": " + c.reason + "\n", err);
     EXPECT_EQ(c.archiveRequests, archiveRequests());
     EXPECT_FALSE(fs::is_regular_file(archive)) << "the partial archive is left";
     EXPECT_EQ(notRecorded(), settings());
@@ -234,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, CannotWrite,
                                      Unwritable{"FolderInThePlaceOfTheFile", Spoil::FolderInThePlaceOfTheFile,
                                                 "Is a directory", 0},
                                      Unwritable{"FullDisk", Spoil::FullDisk, "No space left on device", 1},
-                                     Unwritable{"NoInodes", Spoil::NoInodes, "No space left on device", 0})),
+                                     Unwritable{"NoInodes", Spoil::NoInodes, "No space left on device", 0},
+                                     Unwritable{"NoThreadForTheWrites", Spoil::NoThreadForTheWrites,
+                                                "Resource temporarily unavailable", 1})),
     [](auto const& info) {
         return std::string(VariantName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });

@@ -13,7 +13,8 @@
  *                         fails with that errno; a close, or a stream's
  *                         close, closes and then reports the failure;
  *                         a thread's path is "in the install" once the
- *                         install's kept folder was named, else empty
+ *                         install's kept folder was named, followed by the
+ *                         exported functions on the stack that asks for it
  *
  * Built without large-file names: both forms are defined here. */
 #undef _TIME_BITS
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -334,14 +336,32 @@ DIR* opendir(const char* p)
 READDIR(readdir, struct dirent)
 READDIR(readdir64, struct dirent64)
 
+/* "in the install" once the install has begun, then the names of the
+ * exported functions on the stack: a thread made for a download has
+ * "DownloadWriter" among them. */
+static void thread_asker(char* out, size_t size)
+{
+    int const begun = __atomic_load_n(&install_begun, __ATOMIC_SEQ_CST);
+    size_t used = (size_t)snprintf(out, size, "%s", begun ? "in the install" : "");
+    void* frames[24];
+    int const depth = backtrace(frames, 24);
+    for (int i = 0; i < depth && used + 1 < size; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) && info.dli_sname)
+            used += (size_t)snprintf(out + used, size - used, " %s", info.dli_sname);
+    }
+}
+
 /* Fails with its result, not errno. */
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
 {
     typedef int (*create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     if (!active())
         return REAL(pthread_create, create_fn)(thread, attr, start, arg);
-    /* No path: a thread is told apart only by whether the install has begun. */
-    const char* const when = __atomic_load_n(&install_begun, __ATOMIC_SEQ_CST) ? "in the install" : "";
+    /* No path: a thread is told apart by whether the install has begun, and
+     * by the functions of ours that ask for it. */
+    char when[2048];
+    thread_asker(when, sizeof when);
     unsigned long const n = count("pthread_create", when);
     int const error = failure("pthread_create", when);
     if (error)
