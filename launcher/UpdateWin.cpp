@@ -183,6 +183,9 @@ void UpdateWin::_CreateControls0()
                                                          "( HTTPSocket, Int32, Int32, String )"));
     fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::ErrorEvent, nullptr,
                                fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_Error, "( HTTPSocket, Int32 )"));
+    fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::HeadersReceivedEvent, nullptr,
+                               fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_HeadersReceived,
+                                                         "( HTTPSocket, InternetHeaders, Int32 )"));
 
     auto timer1 = __New<_wrapper_Timer1>();
     timer1->Constructor();
@@ -233,13 +236,18 @@ void UpdateWin::startDownload()
     App& app = TheApp();
     fw::String const url = app.dataPath + fw::String(kTargetMacOS ? "tarnholt_mac.zip" : "tarnholt_win.zip");
     target_ = app.getAppFile(kDownloadFileName);
+    if (!resume_) {
+        resume_.emplace(fw::NonNil(target_).path(), fw::NonNil(app.getAppFile(kDownloadRecordName)).path(), url.str(),
+                        app.newVersion);
+        resume_->takeOverEarlierRun();
+    }
     fw::CurrentPresenter().retryPending(*this, std::nullopt);
     inGet_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{inGet_};
-    socket->Get(url, target_.get());
+    socket->Get(url, target_.get(), {resume_->next()});
 }
 
 void UpdateWin::Timer1_Action(fw::Timer*)
@@ -269,7 +277,15 @@ void UpdateWin::httpsocket1_ReceiveProgress(fw::HTTPSocket*, int32_t bytesReceiv
 void UpdateWin::httpsocket1_DownloadComplete(fw::HTTPSocket*, fw::String, int32_t, fw::InternetHeaders*,
                                              fw::FolderItem*)
 {
+    if (resume_)
+        resume_->complete();
     isDownloaded = true;
+}
+
+void UpdateWin::httpsocket1_HeadersReceived(fw::HTTPSocket*, fw::InternetHeaders* headers, int32_t status)
+{
+    if (resume_)
+        resume_->answered(status, headers);
 }
 
 void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
@@ -284,6 +300,8 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
         if (!inGet_) {
             // What was written before the disk filled is of no use, and
             // holds the room the rest of the system needs.
+            if (resume_)
+                resume_->discard();
             ::unlink(path.c_str());
         }
         failUpdate(CannotWrite(path, fw::NonNil(httpsocket1()).fileErrorCode()));
@@ -291,6 +309,13 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     }
     if (code == fw::HTTPSocket::RefusedError)
         return serverRefused();
+    if (code == fw::HTTPSocket::RangeError && resume_) {
+        // The server cannot give the rest of what was kept: no fault of
+        // the network, and the next attempt, from the start, fits.
+        resume_->startOver();
+        startDownload();
+        return;
+    }
     // How far the attempt got is what it left in the file: what arrived
     // and, on a full disk, no more than what fitted.
     std::error_code ec;
@@ -318,6 +343,8 @@ void UpdateWin::serverRefused()
     // An answer that is no archive (404, 204, a redirect that cannot be
     // followed) comes again on every try: nothing of it is kept, and the
     // update ends as every failed update does.
+    if (resume_)
+        resume_->discard();
     if (target_)
         ::unlink(target_->path().c_str());
     failUpdate("The server refused the update: " + fw::NonNil(httpsocket1()).refusal());

@@ -10,11 +10,14 @@
 // fails the update, as every failed update ends (failUpdate), and so does
 // a server that refuses the archive (an answer that is no archive and will
 // not become one); a server in trouble (408, 429, 5xx) is asked again like
-// a dropped connection, no sooner than it asked for.
+// a dropped connection, no sooner than it asked for. A restart asks only for
+// the rest of the archive when the server allows it, and a later run goes on
+// from what an earlier one received (DownloadResume).
 
 #include "Controls.h"
 #include "ControlWrapper.h"
 #include "DownloadBackoff.h"
+#include "DownloadResume.h"
 #include "FolderItem.h"
 #include "HTTPSocket.h"
 #include "Timer.h"
@@ -22,6 +25,7 @@
 #include "install/UpdateLock.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tarnholt {
@@ -67,6 +71,7 @@ public:
     virtual void httpsocket1_ReceiveProgress(fw::HTTPSocket* sender, int32_t bytesReceived, int32_t totalBytes,
                                              fw::String newData);
     virtual void httpsocket1_Error(fw::HTTPSocket* sender, int32_t code);
+    virtual void httpsocket1_HeadersReceived(fw::HTTPSocket* sender, fw::InternetHeaders* headers, int32_t status);
     virtual void Timer1_Action(fw::Timer* sender);
     virtual void Timer2_Action(fw::Timer* sender);
     virtual void Event_Close();
@@ -116,6 +121,8 @@ private:
     fw::Ref<fw::FolderItem> target_;
     DownloadBackoff backoff_;
     fw::Ref<fw::Timer> retryTimer_;
+    // Made at the first attempt, when the URL and the version are known.
+    std::optional<DownloadResume> resume_;
 };
 
 // The open UpdateWin, or a new one when none is open.

@@ -25,6 +25,15 @@
 // RefusedError (refusal() says which). A body framed in any transfer coding
 // but chunked alone ends in LostConnection, never as raw bytes. Nothing of
 // an answer that is not kept is read or written.
+//
+// A download may go on from a part of its body kept in the file (Resume):
+// it asks for the rest only while the body is still the one the part came
+// from (Range with If-Range). A 206 that is that rest is written after the
+// part, and ReceiveProgress counts the part in; a 200 (the server ignored
+// the range, or the body changed) starts the file over; a 416 or a 206
+// that is not the rest ends in RangeError and leaves the file as it was.
+// A download raises HeadersReceived (headers, status) once the answer whose
+// body it keeps has come, before any of the body is written.
 
 #include "EventSource.h"
 #include "String.h"
@@ -81,7 +90,8 @@ public:
     // Error codes raised with ErrorEvent.
     enum ErrorCode {
         OpenDriverError = 100, LostConnection = 102, NameResolutionError = 103, InvalidStateError = 106,
-        InvalidPortError = 107, OutOfMemoryError = 108, FileError = 109, TryLaterError = 110, RefusedError = 111
+        InvalidPortError = 107, OutOfMemoryError = 108, FileError = 109, TryLaterError = 110, RefusedError = 111,
+        RangeError = 112
     };
 
     HTTPSocket();
@@ -96,6 +106,23 @@ public:
     // its place is not followed. A URL that Get cannot use is reported from
     // the loop and leaves the file alone. A nil file raises NilObjectException.
     void Get(String const& url, FolderItem* file);
+
+    // The part of a body that a download goes on from: the file's first
+    // `from` bytes, of a body of `total` bytes that the server named with
+    // `validator` (its ETag or Last-Modified, sent back as If-Range).
+    struct Resume {
+        uint64_t from = 0;
+        uint64_t total = 0;
+        std::string validator;
+    };
+    // What a download may be told besides its URL and its file.
+    struct DownloadOptions {
+        // With a part to go on from (0 < from < total, a validator), the
+        // file keeps its contents until the answer says what to do with
+        // them; without one, the file is truncated as by Get(url, file).
+        std::optional<Resume> resume;
+    };
+    void Get(String const& url, FolderItem* file, DownloadOptions options);
 
     // What a URL names. Only "http://host[:port]/path" is understood: the
     // scheme in any case, no user name, no IPv6 literal, nothing below
@@ -139,7 +166,7 @@ public:
     class Request; // one request in flight; defined in HTTPSocket.cpp
 
 private:
-    void start(String const& url, FolderItem* file);
+    void start(String const& url, FolderItem* file, DownloadOptions options);
 
     std::shared_ptr<Request> request_;
     std::chrono::milliseconds idleLimit_ = kIdleLimit;
