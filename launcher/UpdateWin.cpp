@@ -309,13 +309,10 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     }
     if (code == fw::HTTPSocket::RefusedError)
         return serverRefused();
-    if (code == fw::HTTPSocket::RangeError && resume_) {
-        // The server cannot give the rest of what was kept: no fault of
-        // the network, and the next attempt, from the start, fits.
+    // The server cannot give the rest of what was kept: the next attempt
+    // starts over, after the wait any failed attempt earns.
+    if (code == fw::HTTPSocket::RangeError && resume_)
         resume_->startOver();
-        startDownload();
-        return;
-    }
     // How far the attempt got is what it left in the file: what arrived
     // and, on a full disk, no more than what fitted.
     std::error_code ec;

@@ -226,6 +226,12 @@ int ContentServer::requestCount() const
     return n;
 }
 
+int StartProcess(std::vector<std::string> const& argv, std::vector<std::string> const& env, fs::path const& out,
+                 fs::path const& err)
+{
+    return spawn(argv, env, out, err);
+}
+
 bool HasSanitizerReport(std::string const& err)
 {
     for (char const* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ",
