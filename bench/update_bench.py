@@ -13,7 +13,9 @@ archive:
   an empty folder;
 - download: curl, wget and the macOS launcher fetching the archive from the
   launcher's content server on loopback, once as a web server sends a file
-  (sendfile) and once in 256 KiB chunks from a Python loop.
+  (sendfile) and once in 256 KiB chunks from a Python loop. The server signs
+  each archive's statement with the repository's test key, as the tests'
+  server does; the launcher hashes the archive as it arrives.
 
 Each unpacker is timed over its whole process, from its start to its exit.
 Each download is timed over the same span for all three: from the moment the
@@ -55,8 +57,12 @@ PORTS = (18080, 18081)
 # "bsdtar+sync" is bsdtar followed by the same, the fair measure for it.
 INSTALLERS = ("bsdtar", "bsdtar+sync", "unzip", "zipfile", "ditto", "walk")
 DOWNLOADERS = ("curl", "wget", "launcher")
-# The stored archives are bytes like any other to a downloader.
-DOWNLOADED = "abc"
+# The stored archives are bytes like any other to a downloader; (e) is the
+# 1 GiB archive file.
+DOWNLOADED = "abce"
+# The launcher hashes the archive as it arrives (SHA-256, checked against its
+# signed statement): its download within this of curl's time.
+DOWNLOAD_GOAL = 1.0
 # (f): clearing the larger folder takes under CLEAR_SECONDS and at most
 # CLEAR_GROWTH times the smaller one.
 CLEAR_SIZES = (4000, 32000)
@@ -457,7 +463,8 @@ def measure_download_from(name, server, options, content, size, work, dist, poli
     for tool in DOWNLOADERS:
         download_rows.append([name, server, tool, "%.3f" % dmed[tool], "%.3f" % min(down[tool]),
                               "%.0f" % (size / MIB / dmed[tool]), "%.2fx" % (dmed[tool] / dmed["curl"])])
-    verdicts.append((name, "launcher download / curl (%s)" % server, dmed["launcher"] / dmed["curl"], 0.9))
+    verdicts.append((name, "launcher download / curl (%s)" % server, dmed["launcher"] / dmed["curl"],
+                     DOWNLOAD_GOAL))
     memory_rows.append([name, server, "%.1f" % max(peaks), "%.1f" % other_peak])
     verdicts.append((name, "peak memory (MiB)", max(peaks + [other_peak]), 8.0))
 

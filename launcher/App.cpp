@@ -5,8 +5,10 @@
 #include "Constants.h"
 #include "EventLoop.h"
 #include "Exceptions.h"
+#include "FailedUpdate.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
+#include "install/InstallFailure.h"
 #include "install/InstallLeftovers.h"
 #include "versionCheck.h"
 
@@ -60,7 +62,14 @@ void App::Event_Open()
     // the installed game starts as it is.
     if (settingsUnreadable()) {
         if (gameInstalled()) {
-            PutBackBeforeLaunch(fw::NonNil(fw::NonNil(getAppFile("App")).Parent()).path());
+            // Without the recorded version a killed install's new game
+            // cannot be trusted: the old one is put back.
+            std::string const notBack = PutBackBeforeLaunch(fw::NonNil(fw::NonNil(getAppFile("App")).Parent()).path(),
+                                                            static_cast<int16_t>(currentVersion));
+            if (!notBack.empty()) {
+                EndFailedUpdate(NotPutBack(notBack), false);
+                return;
+            }
             launchGame();
         }
         fw::QuitApplication(1);

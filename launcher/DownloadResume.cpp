@@ -85,8 +85,10 @@ std::optional<fw::HTTPSocket::Resume> DownloadResume::next() const
 
 void DownloadResume::answered(int32_t status, fw::InternetHeaders const* headers)
 {
-    if (status != 200)
+    if (status != 200) {
+        wentOn_ = wentOn_ || status == 206;
         return;
+    }
     body_.reset();
     if (headers) {
         std::string validator = ResumeValidator(*headers);

@@ -41,6 +41,8 @@ public:
     void complete();
     // Nothing of the download is kept: the file and its record are removed.
     void discard();
+    // Whether a part of the body came from an earlier attempt or run.
+    bool wentOn() const { return wentOn_; }
 
 private:
     std::string file_;
@@ -50,6 +52,7 @@ private:
     // The body being received, while it can be gone on from.
     std::optional<DownloadRecord> body_;
     bool rangesRefused_ = false;
+    bool wentOn_ = false;
 };
 
 // How a 200 answer names its body for a later request of the rest: its

@@ -4,6 +4,7 @@
 #include "BuildTarget.h"
 #include "Constants.h"
 #include "DesignStream.h"
+#include "EventLoop.h"
 #include "FailedUpdate.h"
 #include "MainWin.h"
 #include "Presenter.h"
@@ -186,6 +187,9 @@ void UpdateWin::_CreateControls0()
     fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::HeadersReceivedEvent, nullptr,
                                fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_HeadersReceived,
                                                          "( HTTPSocket, InternetHeaders, Int32 )"));
+    fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::PageReceivedEvent, nullptr,
+                               fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_PageReceived,
+                                                         "( HTTPSocket, String, Int32, InternetHeaders, String )"));
 
     auto timer1 = __New<_wrapper_Timer1>();
     timer1->Constructor();
@@ -234,11 +238,10 @@ void UpdateWin::startDownload()
     fw::Ref<fw::HTTPSocket> socket = httpsocket1();
     fw::NonNil(socket);
     App& app = TheApp();
-    fw::String const url = app.dataPath + fw::String(kTargetMacOS ? "tarnholt_mac.zip" : "tarnholt_win.zip");
     target_ = app.getAppFile(kDownloadFileName);
     if (!resume_) {
-        resume_.emplace(fw::NonNil(target_).path(), fw::NonNil(app.getAppFile(kDownloadRecordName)).path(), url.str(),
-                        app.newVersion);
+        resume_.emplace(fw::NonNil(target_).path(), fw::NonNil(app.getAppFile(kDownloadRecordName)).path(),
+                        archiveURL().str(), app.newVersion);
         resume_->takeOverEarlierRun();
     }
     fw::CurrentPresenter().retryPending(*this, std::nullopt);
@@ -247,12 +250,12 @@ void UpdateWin::startDownload()
         bool& flag;
         ~Reset() { flag = false; }
     } reset{inGet_};
-    socket->Get(url, target_.get(), {resume_->next()});
+    socket->Get(archiveURL(), target_.get(), checkedDownload());
 }
 
 void UpdateWin::Timer1_Action(fw::Timer*)
 {
-    startDownload();
+    fetchStatement();
 }
 
 void UpdateWin::httpsocket1_ReceiveProgress(fw::HTTPSocket*, int32_t bytesReceived, int32_t totalBytes, fw::String)
@@ -286,12 +289,18 @@ void UpdateWin::httpsocket1_HeadersReceived(fw::HTTPSocket*, fw::InternetHeaders
 {
     if (resume_)
         resume_->answered(status, headers);
+    if (digest_)
+        hashKeptPart();
 }
 
 void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
 {
     if (isDownloaded)
         return;
+    if (!statement_) {
+        statementError(code);
+        return;
+    }
     if (code == fw::HTTPSocket::FileError) {
         // The archive cannot be written (a read-only game folder, a folder
         // in its place, a full disk): every retry would fail the same way,
@@ -319,9 +328,14 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     uintmax_t const reached = target_ ? std::filesystem::file_size(target_->path(), ec) : 0;
     std::optional<uint32_t> const retryAfter =
         code == fw::HTTPSocket::TryLaterError ? fw::NonNil(httpsocket1()).retryAfter() : std::nullopt;
-    int32_t const waitMs = backoff_.failed(ec ? 0 : reached, retryAfter);
+    restartAfter(backoff_.failed(ec ? 0 : reached, retryAfter));
+}
+
+// Starts the statement's or the archive's request again, after `waitMs`.
+void UpdateWin::restartAfter(int32_t waitMs)
+{
     if (waitMs == 0) {
-        startDownload();
+        retryDownload(nullptr);
         return;
     }
     if (!retryTimer_) {
@@ -349,8 +363,12 @@ void UpdateWin::serverRefused()
 
 void UpdateWin::retryDownload(fw::Timer*)
 {
-    if (!isDownloaded && isOpen())
+    if (isDownloaded || !isOpen())
+        return;
+    if (statement_)
         startDownload();
+    else
+        fetchStatement();
 }
 
 void UpdateWin::Timer2_Action(fw::Timer* sender)
@@ -358,6 +376,8 @@ void UpdateWin::Timer2_Action(fw::Timer* sender)
     if (!isDownloaded)
         return;
     fw::NonNil(sender).setMode(fw::Timer::ModeOff);
+    if (!downloadMatches())
+        return;
     unzip(TheApp().getAppFile(kDownloadFileName).get());
 }
 
@@ -401,10 +421,16 @@ void ShowUpdateWindow()
         MainWinInstance()->doQuit();
         return;
     }
-    // A bundle that a killed swap left aside goes back at once, before the
-    // download, so that the game is whole even if this run ends early.
-    std::string reason;
-    CleanUpLeftovers(fw::NonNil(lockFile->Parent()).path(), reason);
+    // What a killed install kept aside goes back at once, before the
+    // download, so that the game is whole even if this run ends early; a
+    // game that cannot be made whole again is not updated either. What else
+    // it left, the install removes.
+    Leftovers const left = CleanUpLeftovers(fw::NonNil(lockFile->Parent()).path(),
+                                            static_cast<int16_t>(TheApp().currentVersion));
+    if (!left.notPutBack.empty()) {
+        EndFailedUpdate(NotPutBack(left.notPutBack), false);
+        return;
+    }
     fw::Ref<UpdateWin> w = UpdateWinInstance();
     w->holdUpdateLock(std::move(lock));
     w->Show();

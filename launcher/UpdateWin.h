@@ -1,18 +1,20 @@
 #pragma once
 
-// UpdateWin: the launcher's one visible window. It downloads the game archive
-// into the game folder while its progress bar follows, starts the download
-// again after every socket error (at once at first, then after growing
-// pauses while no attempt gets further than the best before it), and once
-// the download is complete hands the archive to the install step (unzip),
+// UpdateWin: the launcher's one visible window. It fetches and checks the
+// archive's signed statement, then downloads the game archive into the game
+// folder while its progress bar follows, starts either again after every
+// socket error (at once at first, then after growing pauses while no attempt
+// gets further than the best before it), and once the download is complete
+// and matches its statement hands the archive to the install step (unzip),
 // which ends the run. Closing the window ends the run too. A target file
 // that cannot be created or written (a full disk is no network fault)
 // fails the update, as every failed update ends (failUpdate), and so does
 // a server that refuses the archive (an answer that is no archive and will
-// not become one); a server in trouble (408, 429, 5xx) is asked again like
-// a dropped connection, no sooner than it asked for. A restart asks only for
-// the rest of the archive when the server allows it, and a later run goes on
-// from what an earlier one received (DownloadResume).
+// not become one), or a statement or download that does not pass its
+// check; a server in trouble (408, 429, 5xx) is asked again like a dropped
+// connection, no sooner than it asked for. A restart asks only for the rest
+// of the archive when the server allows it, and a later run goes on from
+// what an earlier one received (DownloadResume).
 
 #include "Controls.h"
 #include "ControlWrapper.h"
@@ -23,6 +25,7 @@
 #include "Timer.h"
 #include "Window.h"
 #include "install/UpdateLock.h"
+#include "signing/UpdateStatement.h"
 
 #include <memory>
 #include <optional>
@@ -30,6 +33,7 @@
 
 namespace tarnholt {
 
+class ArchiveDigest;
 class KeptAside;
 
 class UpdateWin : public fw::Window {
@@ -71,6 +75,9 @@ public:
     virtual void httpsocket1_ReceiveProgress(fw::HTTPSocket* sender, int32_t bytesReceived, int32_t totalBytes,
                                              fw::String newData);
     virtual void httpsocket1_Error(fw::HTTPSocket* sender, int32_t code);
+    // The signed statement's page (UpdateWinStatement.cpp).
+    virtual void httpsocket1_PageReceived(fw::HTTPSocket* sender, fw::String url, int32_t status,
+                                          fw::InternetHeaders* headers, fw::String body);
     virtual void httpsocket1_HeadersReceived(fw::HTTPSocket* sender, fw::InternetHeaders* headers, int32_t status);
     virtual void Timer1_Action(fw::Timer* sender);
     virtual void Timer2_Action(fw::Timer* sender);
@@ -97,7 +104,17 @@ public:
 private:
     void startDownload();
     void retryDownload(fw::Timer* sender);
+    void restartAfter(int32_t waitMs);
     void serverRefused();
+
+    // The signed statement (UpdateWinStatement.cpp): fetched and checked
+    // before the archive, which must match it before it is installed.
+    fw::String archiveURL() const;
+    void fetchStatement();
+    void statementError(int32_t code);
+    fw::HTTPSocket::DownloadOptions checkedDownload();
+    void hashKeptPart();
+    bool downloadMatches();
 
     // The install step's own (UpdateWinInstall.cpp): the installers in
     // install/ report back here.
@@ -121,8 +138,16 @@ private:
     fw::Ref<fw::FolderItem> target_;
     DownloadBackoff backoff_;
     fw::Ref<fw::Timer> retryTimer_;
+    // Set once the statement passed its checks; the archive comes after.
+    std::optional<UpdateStatement> statement_;
+    DownloadBackoff statementBackoff_;
+    // The hash of the download in flight, fed on the download's own thread.
+    std::shared_ptr<ArchiveDigest> digest_;
     // Made at the first attempt, when the URL and the version are known.
     std::optional<DownloadResume> resume_;
+    // Whether a download that went on from a kept part and did not match
+    // was fetched whole once more.
+    bool wholeRetried_ = false;
 };
 
 // The open UpdateWin, or a new one when none is open.

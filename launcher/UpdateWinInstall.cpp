@@ -14,6 +14,7 @@
 
 #include "App.h"
 #include "BuildTarget.h"
+#include "Constants.h"
 #include "EventLoop.h"
 #include "FailedUpdate.h"
 #include "Exceptions.h"
@@ -23,6 +24,7 @@
 #include "install/EntryByEntryInstall.h"
 #include "install/InstallFailure.h"
 #include "install/KeptAside.h"
+#include "install/SyncFileSystem.h"
 #include "install/UpdateLock.h"
 
 #include <string>
@@ -53,7 +55,6 @@ void UpdateWin::unzip(fw::FolderItem* archive)
     try {
         InstallHooks hooks{
             [this](fw::String const& text) { fw::NonNil(StaticText1()).setText(text); },
-            [this](fw::FolderItem* item) { deleteFolderItem(item); },
             [this](KeptAside& kept) { finishInstall(kept); },
         };
         if constexpr (kTargetMacOS)
@@ -75,15 +76,25 @@ void UpdateWin::finishInstall(KeptAside& kept)
     fw::NonNil(StaticText1()).setText("Launching New Version");
     app.currentVersion = app.newVersion;
     app.saveSettings();
+    // The recorded version decides whether what was kept aside ever goes
+    // back: once it is on the disk, never. Until then a run killed here, or
+    // settings that could not be saved, leave the old game to come back.
+    fw::Ref<fw::FolderItem> settings = fw::SpecialFolder::Preferences();
+    bool const recorded =
+        app.settingsSaved() && settings
+        && SyncFileSystem(fw::NonNil(settings->Child(fw::String(kSettingsFolderName))).path()) == 0;
+    bool const committed = recorded && kept.commit();
     // The new game starts first: deleting what it replaced can take a while
     // with many old files, and nothing waits for it but the lock.
     try {
         app.launchGame();
     } catch (...) {
-        kept.drop();
+        if (committed)
+            kept.drop();
         throw;
     }
-    kept.drop();
+    if (committed)
+        kept.drop();
     updateLock_.reset();
     fw::QuitApplication(0);
 }

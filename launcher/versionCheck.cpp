@@ -3,6 +3,8 @@
 #include "App.h"
 #include "BuildTarget.h"
 #include "Constants.h"
+#include "EventLoop.h"
+#include "FailedUpdate.h"
 #include "MainWin.h"
 #include "Relaunch.h"
 #include "Runtime.h"
@@ -10,6 +12,7 @@
 #include "UpdateRight.h"
 #include "UpdateWindowOpener.h"
 #include "VersionText.h"
+#include "install/InstallFailure.h"
 #include "install/InstallLeftovers.h"
 
 #include <chrono>
@@ -70,8 +73,14 @@ void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHe
     App& app = TheApp();
     if (*version == app.currentVersion) {
         // A run killed during an install left the game half new: what it
-        // kept aside goes back first.
-        PutBackBeforeLaunch(fw::NonNil(fw::NonNil(app.getAppFile("App")).Parent()).path());
+        // kept aside goes back first. A game that cannot be made whole
+        // again does not start; the next run tries again.
+        std::string const notBack = PutBackBeforeLaunch(fw::NonNil(fw::NonNil(app.getAppFile("App")).Parent()).path(),
+                                                        static_cast<int16_t>(app.currentVersion));
+        if (!notBack.empty()) {
+            EndFailedUpdate(NotPutBack(notBack), false);
+            return;
+        }
         app.launchGame();
         MainWinInstance()->doQuit();
         return;

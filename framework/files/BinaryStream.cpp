@@ -36,7 +36,11 @@ BinaryStream::BinaryStream(std::FILE* file)
 {
 }
 
-BinaryStream::~BinaryStream() { Close(); }
+BinaryStream::~BinaryStream()
+{
+    if (file_)
+        std::fclose(file_);
+}
 
 Ref<BinaryStream> BinaryStream::Create(FolderItem* file, bool overwrite)
 {
@@ -94,9 +98,11 @@ void BinaryStream::Write(String const& data)
 
 void BinaryStream::Close()
 {
-    if (file_)
-        std::fclose(file_);
+    std::FILE* const file = file_;
     file_ = nullptr;
+    // Some file systems report a failed write only here.
+    if (file && std::fclose(file) != 0)
+        RaiseIOException(errno, "cannot close the file");
 }
 
 std::FILE* BinaryStream::stream()

@@ -38,7 +38,10 @@ public:
     void WriteInt16(int16_t value);
     void WriteBoolean(bool value);
     void Write(String const& data);
-    void Close(); // raises nothing; further use raises IOException
+    // Raises IOException when the close reports a failed write; the stream
+    // is closed either way, closing it again does nothing and further use
+    // raises IOException.
+    void Close();
 
     explicit BinaryStream(std::FILE* file);
 

@@ -41,9 +41,17 @@ void WriteBehind::write(int fd, char* buffer, size_t length)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // The thread first: work queued for a thread that could not be made
+        // would be waited for for ever.
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (...) {
+                free_.push_back(buffer);
+                throw;
+            }
+        }
         queue_.push_back({fd, buffer, length});
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { run(); });
     }
     changed_.notify_all();
 }

@@ -33,7 +33,9 @@ public:
     // A buffer of bufferSize() bytes to fill; waits while every buffer is
     // queued.
     char* borrow();
-    // Queues the first `length` bytes of a borrowed buffer for `fd`.
+    // Queues the first `length` bytes of a borrowed buffer for `fd`. When
+    // the thread cannot be made, throws std::system_error with nothing
+    // queued and the buffer given back.
     void write(int fd, char* buffer, size_t length);
     // Gives back a borrowed buffer unwritten.
     void giveBack(char* buffer);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace fw {
 
-DownloadWriter::DownloadWriter(int fd, size_t pieceSize, size_t inFlight)
+DownloadWriter::DownloadWriter(int fd, size_t pieceSize, size_t inFlight, TapStage::Tap tap)
     : fd_(fd), writer_(pieceSize == 0 ? 1 : pieceSize, inFlight)
 {
+    if (tap)
+        tap_ = std::make_unique<TapStage>(std::move(tap),
+                                          [this](char* piece, size_t length) { writer_.write(fd_, piece, length); });
 }
 
 DownloadWriter::~DownloadWriter()
@@ -21,7 +25,10 @@ void DownloadWriter::write(char const* bytes, size_t length)
         size_t const size = std::min(length, writer_.bufferSize());
         char* buffer = writer_.borrow();
         std::memcpy(buffer, bytes, size);
-        writer_.write(fd_, buffer, size);
+        if (tap_)
+            tap_->pass(buffer, size);
+        else
+            writer_.write(fd_, buffer, size);
         bytes += size;
         length -= size;
     }
@@ -29,6 +36,8 @@ void DownloadWriter::write(char const* bytes, size_t length)
 
 int DownloadWriter::finish()
 {
+    if (tap_)
+        tap_->finish();
     int const error = writer_.finish();
     if (error_ == 0)
         error_ = error;

@@ -88,7 +88,8 @@ public:
         fd_ = fd;
         file_ = std::move(file);
         resume_ = std::move(options.resume);
-        writer_ = std::make_unique<DownloadWriter>(fd, kPieceSize, kPiecesInFlight);
+        expectedLength_ = options.expectedLength;
+        writer_ = std::make_unique<DownloadWriter>(fd, kPieceSize, kPiecesInFlight, std::move(options.tap));
     }
 
     void start(Target const& target)
@@ -312,7 +313,7 @@ private:
         headers_ = New<InternetHeaders>();
         for (auto const& field : answer)
             headers_->AppendHeader(String(View(field.name_string())), String(View(field.value())));
-        total_ = parser_->content_length().value_or(0);
+        total_ = parser_->content_length().value_or(expectedLength_.value_or(0));
         if (fd_ >= 0) {
             if (!placeBody(kind == AnswerKind::Rest))
                 return;
@@ -440,8 +441,13 @@ private:
 
     void on_read_plain(error_code ec, size_t size)
     {
-        if (ec == net::error::eof && !parser_->content_length())
+        // Without a length the body ends with the connection, unless it is
+        // known to be longer: then the connection was cut.
+        if (ec == net::error::eof && !parser_->content_length()) {
+            if (expectedLength_ && received_ < *expectedLength_)
+                return fail(LostConnection);
             return complete();
+        }
         if (ec)
             return fail(LostConnection);
         if (!owner())
@@ -569,6 +575,7 @@ private:
     uint64_t total_ = 0;
     std::optional<Resume> resume_;  // the part of the body the file keeps
     std::optional<uint64_t> end_;   // where the body must end, when known beforehand
+    std::optional<uint64_t> expectedLength_;
     std::string page_;   // Get(url)
     int fd_ = -1;        // Get(url, file)
     Ref<FolderItem> file_;

@@ -40,6 +40,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,10 +118,19 @@ public:
     };
     // What a download may be told besides its URL and its file.
     struct DownloadOptions {
+        // Sees every byte of the body in order, before it is written, on a
+        // thread of its own (DownloadWriter); must not throw. It has seen
+        // the whole body before DownloadComplete is raised. Of the rest of
+        // a body it sees the rest only.
+        std::function<void(char const*, size_t)> tap = {};
+        // The body's length as known beforehand: ReceiveProgress's total
+        // when the response announces none, and a body without a length
+        // that ends short of it is a LostConnection, not a download.
+        std::optional<uint64_t> expectedLength = {};
         // With a part to go on from (0 < from < total, a validator), the
         // file keeps its contents until the answer says what to do with
         // them; without one, the file is truncated as by Get(url, file).
-        std::optional<Resume> resume;
+        std::optional<Resume> resume = {};
     };
     void Get(String const& url, FolderItem* file, DownloadOptions options);
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace tarnholt {
 
@@ -20,7 +21,7 @@ void DittoInstall::run(fw::FolderItem* archive)
     App& app = TheApp();
     fw::Ref<fw::FolderItem> folder = fw::NonNil(app.getAppFile("App")).Parent();
     fw::NonNil(folder);
-    CleanUpBeforeInstall(folder->path());
+    CleanUpBeforeInstall(folder->path(), static_cast<int16_t>(app.currentVersion));
     std::string const bundle = fw::NonNil(app.getAppFile(app.getAppName(false))).Name().str();
     // The bundle is replaced whole: a link in its place (a game kept on
     // another disk) is moved aside like the bundle itself.
@@ -31,6 +32,7 @@ void DittoInstall::run(fw::FolderItem* archive)
         throw InstallFailure{CannotWrite(staging, errno)};
     struct RemoveStaging {
         std::string const& path;
+        // What cannot go now, the next run's clean-up removes.
         ~RemoveStaging() { RemoveTree(path); }
     } removeStaging{staging};
 
@@ -40,22 +42,24 @@ void DittoInstall::run(fw::FolderItem* archive)
     fw::NonNil(shell).Execute(command);
     if (shell->Result() != 0)
         throw InstallFailure{"The archive could not be unpacked."};
+    // The launcher starts the bundle under either name; the installed one
+    // is always replaced, so the archive must bring one.
+    std::string const blank = fw::NonNil(app.getAppFile(app.getAppName(true))).Name().str();
+    struct stat st;
+    if (::lstat((staging + "/" + bundle).c_str(), &st) != 0 && ::lstat((staging + "/" + blank).c_str(), &st) != 0)
+        throw InstallFailure{kNoGame};
     // What is renamed into the game next must be on the disk already.
     MakeDurable(folder->path());
 
     KeptAside kept(folder->path());
     StagedSwap swap(staging, folder->path(), bundle, kept);
-    swap.swapIn();
     try {
+        kept.begin(static_cast<int16_t>(app.newVersion));
+        swap.swapIn();
         MakeDurable(folder->path());
-        kept.commit();
-    } catch (InstallFailure& failure) {
-        std::string reason;
-        if (!swap.undo(reason)) {
-            failure.reason += "\n" + reason;
-            failure.gameIntact = false;
-        }
-        throw;
+        kept.complete();
+    } catch (...) {
+        PutBackAndRethrow(kept);
     }
     hooks_.finish(kept);
 }

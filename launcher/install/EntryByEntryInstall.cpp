@@ -1,5 +1,6 @@
 #include "EntryByEntryInstall.h"
 
+#include "App.h"
 #include "EntryPaths.h"
 #include "EventLoop.h"
 #include "InstallFailure.h"
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarnholt {
 
@@ -50,7 +52,8 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
 
     fw::Ref<fw::FolderItem> dest = archive->Parent();
     fw::NonNil(dest);
-    CleanUpBeforeInstall(dest->path());
+    App& app = TheApp();
+    CleanUpBeforeInstall(dest->path(), static_cast<int16_t>(app.currentVersion));
     ArchiveEntries const entries = CheckedEntries(*archive, *dest);
     std::string const destPath = dest->path();
     root_ = destPath.size() + 1;
@@ -58,6 +61,7 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
     writer_.emplace(kWriteSize, kWriteBuffers);
 
     try {
+        kept.begin(static_cast<int16_t>(app.newVersion));
         fw::Ref<UnZipDWK> unz = UnZipDWK::New();
         fw::NonNil(unz).Constructor(archive);
         size_t index = 0;
@@ -90,34 +94,20 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
         }
         if (status != kEndOfList || index != entries.count())
             throw InstallFailure{"The archive is damaged."};
+        // The game the launcher starts must be the archive's, not one of the
+        // installed game left standing.
+        std::string const game = Below(destPath, app.getAppName(false).view());
+        struct stat st;
+        if (!made(game) || ::stat(game.c_str(), &st) != 0)
+            throw InstallFailure{kNoGame};
         MakeDurable(destPath);
-        kept.commit();
-    } catch (InstallFailure& failure) {
-        if (!undo(destPath, failure.reason))
-            failure.gameIntact = false;
-        throw;
+        kept.complete();
     } catch (...) {
-        std::string reason;
-        if (!undo(destPath, reason))
-            throw InstallFailure{reason, false};
-        throw;
+        // Whatever the walk made or replaced, the record names.
+        forgetFolders();
+        PutBackAndRethrow(kept);
     }
     hooks_.finish(kept);
-}
-
-bool EntryByEntryInstall::undo(std::string const& dest, std::string& reason)
-{
-    forgetFolders();
-    // What the walk made goes, the deepest first: a name sorts after the
-    // folder that holds it.
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-        RemoveTree(dest + "/" + std::string(*it));
-    made_.clear();
-    std::string putBack;
-    if (kept_->putBack(putBack))
-        return true;
-    reason += (reason.empty() ? "" : "\n") + putBack;
-    return false;
 }
 
 void EntryByEntryInstall::makeFoldersOnTheWay(std::string const& dest, std::string_view name)
@@ -135,7 +125,10 @@ void EntryByEntryInstall::makeFoldersOnTheWay(std::string const& dest, std::stri
                 throw InstallFailure{CannotWrite(path, ENOTDIR)};
             return true;
         }
-        if (errno != ENOENT || ::mkdir(path.c_str(), 0755) != 0)
+        if (errno != ENOENT)
+            throw InstallFailure{CannotWrite(path, errno)};
+        announce(path);
+        if (::mkdir(path.c_str(), 0755) != 0)
             throw InstallFailure{CannotWrite(path, errno)};
         remember(path);
         return true;
@@ -164,10 +157,14 @@ void EntryByEntryInstall::installFolder(fw::FolderItem& f, UnZipFileInfoDWK& inf
     } else {
         // A file written earlier in this walk: the later entry wins.
         if (exists)
-            hooks_.deleteItem(&f);
+            removeOwn(path);
+        else
+            announce(path);
         makeFolder(f);
     }
     f.setModificationDate(info.Date().get());
+    if (int const error = f.LastErrorCode())
+        throw InstallFailure{CannotWrite(path, error)};
     f.setCreationDate(info.Date().get());
 }
 
@@ -195,8 +192,11 @@ void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFil
     // The game must stay runnable here, where a program needs its execute
     // bit: a file made on a Unix system keeps its permission bits.
     bool const unixMode = (info.Version() >> 8) == kMadeOnUnix;
+    // A part file with a name in a folder of the installed game is made
+    // where the game has nothing, as the file is.
     PartFile part(entryFolder_.open(folder), folder,
-                  unixMode ? static_cast<mode_t>((info.ExternalFileAttributes() >> 16) & 0777) : 0644);
+                  unixMode ? static_cast<mode_t>((info.ExternalFileAttributes() >> 16) & 0777) : 0644,
+                  [&](std::string const& name) { announce(folder + "/" + name); });
 
     if (size >= kWriteBehindFrom)
         part.writeBehind(*writer_);
@@ -227,27 +227,57 @@ void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFil
     if (int const error = part.flush())
         throw InstallFailure{CannotWrite(target, error)};
 
-    part.setDate(*info.Date());
-    if (unixMode)
-        part.keepMode();
-    part.close();
+    if (int const error = part.setDate(*info.Date()))
+        throw InstallFailure{CannotWrite(target, error)};
+    if (int const error = unixMode ? part.keepMode() : 0)
+        throw InstallFailure{CannotWrite(target, error)};
 
-    // Mostly there is nothing in the way. An item of the installed game is
-    // kept aside; one this walk wrote is replaced, a file by the rename
-    // itself, a folder with everything in it first.
+    // In a folder of the installed game an item of its own may stand in the
+    // way, and goes aside first; or nothing does, and the record says so
+    // before the file takes its name. In a folder the walk made only what
+    // the walk wrote can be in the way: the later entry wins.
+    if (!covered(target)) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0)
+            moveAside(target, st);
+        else if (errno == ENOENT)
+            announce(target);
+        else
+            throw InstallFailure{CannotWrite(target, errno)};
+    }
     if (!part.renameIfFree(leaf, target)) {
         struct stat st;
         if (::lstat(target.c_str(), &st) == 0) {
-            if (!made(target)) {
-                moveAside(target, st);
-            } else if (S_ISDIR(st.st_mode)) {
-                folders_.clear();
-                hooks_.deleteItem(&f);
-            }
+            if (!made(target))
+                throw InstallFailure{CannotWrite(target, EEXIST)};
+            folders_.clear();
+            removeOwn(target);
         }
         part.renameTo(leaf, target);
     }
     remember(target);
+    if (int const error = part.close())
+        throw InstallFailure{CannotWrite(target, error)};
+}
+
+bool EntryByEntryInstall::covered(std::string const& path) const
+{
+    if (made(path))
+        return true;
+    size_t const slash = path.rfind('/');
+    return slash >= root_ && made(path.substr(0, slash));
+}
+
+void EntryByEntryInstall::announce(std::string const& path)
+{
+    if (!covered(path))
+        kept_->adding(relative(path));
+}
+
+void EntryByEntryInstall::removeOwn(std::string const& path)
+{
+    if (std::string const reason = RemoveTree(path); !reason.empty())
+        throw InstallFailure{reason};
 }
 
 void EntryByEntryInstall::moveAside(std::string const& path, struct stat const& st)
@@ -260,16 +290,23 @@ void EntryByEntryInstall::moveAside(std::string const& path, struct stat const& 
         return;
     }
     // An old folder that this walk wrote into: its old items are kept, the
-    // walk's own go with it.
+    // walk's own go, and then the folder itself, emptied, as it was.
     clearOldContents(path);
-    kept_->keepEmptied(relative(path), st.st_mode);
-    RemoveTree(path);
+    std::vector<std::string> names;
+    if (int const error = FolderNames(path, names))
+        throw InstallFailure{CannotRead(path, error)};
+    for (std::string const& name : names)
+        removeOwn(path + "/" + name);
+    kept_->keep(relative(path));
 }
 
 void EntryByEntryInstall::clearOldContents(std::string const& folder)
 {
     // The folder is read once, however much it holds.
-    for (std::string const& name : FolderNames(folder)) {
+    std::vector<std::string> names;
+    if (int const error = FolderNames(folder, names))
+        throw InstallFailure{CannotRead(folder, error)};
+    for (std::string const& name : names) {
         std::string const child = folder + "/" + name;
         if (made(child))
             continue;

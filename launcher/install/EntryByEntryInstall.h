@@ -3,8 +3,9 @@
 // The install on the other target: the archive plug-in walks the archive
 // entry by entry, and each file is written beside its destination and takes
 // its name only when it came out whole. What the walk replaces of the
-// installed game is kept aside (KeptAside.h) until the new game is whole;
-// a walk that does not complete removes what it made and puts that back.
+// installed game is kept aside, and what it makes where the game had nothing
+// is recorded first (KeptAside.h), so that a walk that does not complete,
+// or is killed, is undone whole.
 
 #include "EntryFolder.h"
 #include "InstallHooks.h"
@@ -40,7 +41,14 @@ private:
     void makeFolderInPlaceOf(fw::FolderItem& f);
     void moveAside(std::string const& path, struct stat const& st);
     void clearOldContents(std::string const& folder);
-    bool undo(std::string const& dest, std::string& reason);
+    // Whether an item made at `path` goes with a step already recorded: it
+    // was made there before, or in a folder the walk made.
+    bool covered(std::string const& path) const;
+    // Records, unless covered, that the walk makes an item at `path`, where
+    // nothing stands.
+    void announce(std::string const& path);
+    // Removes an item the walk made; throws InstallFailure when it cannot.
+    void removeOwn(std::string const& path);
     std::string_view relative(std::string const& path) const;
     bool made(std::string const& path) const;
     void remember(std::string const& path);

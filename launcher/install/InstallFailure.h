@@ -26,4 +26,23 @@ inline std::string CannotMove(std::string const& path, int error)
     return "Cannot move " + path + ": " + std::strerror(error);
 }
 
+// The reason for a removal in the game folder that failed with `error`.
+inline std::string CannotRemove(std::string const& path, int error)
+{
+    return "Cannot remove " + path + ": " + std::strerror(error);
+}
+
+// The reason for a folder or file of the game folder that could not be read.
+inline std::string CannotRead(std::string const& path, int error)
+{
+    return "Cannot read " + path + ": " + std::strerror(error);
+}
+
+// What a message adds when the installed game could not be put back whole:
+// `reason` says what could not be restored.
+inline std::string NotPutBack(std::string const& reason)
+{
+    return "The installed game could not be put back whole: " + reason;
+}
+
 }

@@ -14,10 +14,8 @@ class KeptAside;
 struct InstallHooks {
     // Shows a line about the install's progress.
     std::function<void(fw::String const&)> show;
-    // Deletes a file, or a folder with everything in it.
-    std::function<void(fw::FolderItem*)> deleteItem;
     // Ends a complete install: records it, starts the new game and ends the
-    // run. What was kept aside may go once the new game has started.
+    // run. What was kept aside may go once the new version is recorded.
     std::function<void(KeptAside&)> finish;
 };
 

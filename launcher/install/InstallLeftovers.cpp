@@ -1,5 +1,6 @@
 #include "InstallLeftovers.h"
 
+#include "InstallFailure.h"
 #include "InstallNames.h"
 #include "KeptAside.h"
 #include "UpdateLock.h"
@@ -8,114 +9,159 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnholt {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-bool IsHalfWrittenFile(std::string const& name)
+void Add(std::string& reasons, std::string const& reason)
 {
-    return name.starts_with(kPartPrefix) || (name.starts_with(".ditto-") && name.ends_with(".tmp"));
+    if (!reason.empty())
+        reasons += (reasons.empty() ? "" : "\n") + reason;
 }
 
-// The top of the game folder: kept items back, the rest of a cut-short
-// install gone. False with a reason when a kept item could not go back.
-bool PutBackCutShort(std::string const& gameFolder, std::string& reason)
+// The top of the game folder: kept items back (or gone, when their install
+// was recorded), the rest of a cut-short install gone.
+Leftovers PutRight(std::string const& gameFolder, int16_t recordedVersion)
 {
-    bool ok = true;
-    for (std::string const& name : FolderNames(gameFolder)) {
+    Leftovers result;
+    std::vector<std::string> names;
+    if (int const error = FolderNames(gameFolder, names)) {
+        result.notPutBack = CannotRead(gameFolder, error);
+        return result;
+    }
+    for (std::string const& name : names) {
         std::string const path = gameFolder + "/" + name;
         if (name == kKeptName) {
-            ok = KeptAside(gameFolder).putBack(reason) && ok;
-        } else if (name.starts_with(kDonePrefix)) {
-            // Committed: the new game was whole and durable.
-            RemoveTree(path);
+            std::string reason;
+            if (!KeptAside(gameFolder).resolve(recordedVersion, reason))
+                Add(result.notPutBack, reason);
         } else if (name.starts_with(kAsidePrefix)) {
             // An earlier launcher's swap, killed between moving the installed
-            // item aside and renaming the new one in: it goes back.
+            // item aside and renaming the new one in: it goes back. When the
+            // new one is in place, the swap was complete.
             std::string const original = gameFolder + "/" + name.substr(sizeof kAsidePrefix - 1);
             struct stat st;
-            bool const missing = ::lstat(original.c_str(), &st) != 0 && errno == ENOENT;
-            if (missing && std::rename(path.c_str(), original.c_str()) == 0)
+            if (::lstat(original.c_str(), &st) != 0) {
+                if (errno != ENOENT || std::rename(path.c_str(), original.c_str()) != 0)
+                    Add(result.notPutBack, CannotMove(path, errno));
                 continue;
-            RemoveTree(path);
-        } else if (name.starts_with(kStagingPrefix)) {
-            RemoveTree(path);
+            }
+            Add(result.notRemoved, RemoveTree(path));
+        } else if (name.starts_with(kDonePrefix) || name.starts_with(kStagingPrefix)
+                   || name.starts_with(kPartPrefix)) {
+            // Committed, or never part of the game: a staging folder holds
+            // whatever ditto left half-written.
+            Add(result.notRemoved, RemoveTree(path));
         }
     }
-    return ok;
+    return result;
 }
 
 }
 
-std::vector<std::string> FolderNames(std::string const& folder)
+int FolderNames(std::string const& folder, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return errno;
+    int error = 0;
+    for (;;) {
+        // The end and a failed read look alike but for errno.
+        errno = 0;
+        dirent const* e = ::readdir(d);
+        if (!e) {
+            error = errno;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    }
+    if (::closedir(d) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        names.clear();
+    return error;
+}
+
+std::string RemoveTree(std::string const& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : CannotRemove(path, errno);
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.c_str()) == 0 || errno == ENOENT ? std::string() : CannotRemove(path, errno);
+
+    // Without recursion: trees are as deep as the archive's names.
+    struct Level {
+        std::string path;
+        std::vector<std::string> names;
+    };
+    std::vector<Level> levels;
+    auto enter = [&levels](std::string folder, mode_t mode) {
+        // A folder the owner may not read or write keeps what it holds: it
+        // is opened up first. What it still refuses, the removals report.
+        if ((mode & S_IRWXU) != S_IRWXU)
+            ::chmod(folder.c_str(), (mode & 07777) | S_IRWXU);
+        Level level{std::move(folder), {}};
+        int const error = FolderNames(level.path, level.names);
+        std::string reason = error != 0 ? CannotRead(level.path, error) : std::string();
+        levels.push_back(std::move(level));
+        return reason;
+    };
+    if (std::string reason = enter(path, st.st_mode); !reason.empty())
+        return reason;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.names.empty()) {
+            if (::rmdir(level.path.c_str()) != 0 && errno != ENOENT)
+                return CannotRemove(level.path, errno);
+            levels.pop_back();
+            continue;
+        }
+        std::string const child = level.path + "/" + level.names.back();
+        level.names.pop_back();
+        if (::lstat(child.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return CannotRemove(child, errno);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (std::string reason = enter(child, st.st_mode); !reason.empty())
+                return reason;
+        } else if (::unlink(child.c_str()) != 0 && errno != ENOENT) {
+            return CannotRemove(child, errno);
+        }
+    }
+    return {};
+}
+
+Leftovers CleanUpLeftovers(std::string const& gameFolder, int16_t recordedVersion)
+{
+    return PutRight(gameFolder, recordedVersion);
+}
+
+std::string PutBackBeforeLaunch(std::string const& gameFolder, int16_t recordedVersion)
 {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        }
-        ::closedir(d);
-    }
-    return names;
-}
-
-void RemoveTree(std::string const& path)
-{
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (!ec)
-        return;
-    // A folder the owner may not write keeps what it holds: open them all
-    // up, then remove what is left.
-    ec.clear();
-    if (fs::is_directory(fs::symlink_status(path, ec))) {
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            std::error_code statError;
-            if (it->is_directory(statError) && !it->is_symlink(statError))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, statError);
-        }
-    }
-    fs::remove_all(path, ec);
-}
-
-bool CleanUpLeftovers(std::string const& gameFolder, std::string& reason)
-{
-    bool const ok = PutBackCutShort(gameFolder, reason);
-    std::error_code ec;
-    std::vector<fs::path> halfWritten;
-    for (auto it = fs::recursive_directory_iterator(gameFolder, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code statError;
-        if (!it->is_directory(statError) && IsHalfWrittenFile(it->path().filename().string()))
-            halfWritten.push_back(it->path());
-    }
-    for (fs::path const& p : halfWritten)
-        fs::remove(p, ec);
-    return ok;
-}
-
-void PutBackBeforeLaunch(std::string const& gameFolder)
-{
+    if (int const error = FolderNames(gameFolder, names))
+        return error == ENOENT ? std::string() : CannotRead(gameFolder, error);
     bool found = false;
-    for (std::string const& name : FolderNames(gameFolder))
-        found = found || name == kKeptName || name.starts_with(kAsidePrefix);
+    for (std::string const& name : names)
+        found = found || (name.starts_with(kInstallPrefix) && name != kUpdateLockName);
     if (!found)
-        return;
+        return {};
     // Kept items of a launcher that is still installing are its own, and
     // without the lock there is no telling whether one is.
     UpdateLock lock(gameFolder + "/" + kUpdateLockName);
     if (!lock.taken())
-        return;
-    std::string reason;
-    PutBackCutShort(gameFolder, reason);
+        return {};
+    // What else a killed run left goes too: the game folder is then as its
+    // recorded version has it. What cannot go now, the next install removes.
+    return PutRight(gameFolder, recordedVersion).notPutBack;
 }
 
 }

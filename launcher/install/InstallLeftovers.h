@@ -2,29 +2,40 @@
 
 // What a killed install leaves in the game folder, put right before the next
 // install begins and before the installed game is started: what it kept
-// aside goes back (KeptAside.h), what a complete one no longer needed goes,
-// and so do staging folders and half-written files beside their
-// destinations, the install's own and ditto's.
+// aside goes back, or goes when the version it installed was recorded
+// (KeptAside.h); what a complete one no longer needed goes, and so do its
+// staging folders (ditto's half-written files with them) and its part files.
+// Only the launcher's own names at the top of the game folder are touched.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tarnholt {
 
-// Everything; false with a reason when a kept item could not go back, and
-// the installed game is then not whole.
-bool CleanUpLeftovers(std::string const& gameFolder, std::string& reason);
+struct Leftovers {
+    // What could not be put back; the installed game is then not whole.
+    std::string notPutBack;
+    // What could not be removed of the rest; the installed game is whole.
+    std::string notRemoved;
+};
 
-// Only what the installed game needs before it starts: its kept items back.
-// Done under the update lock, and not while another launcher updates.
-void PutBackBeforeLaunch(std::string const& gameFolder);
+// Everything, for a game folder whose settings record `recordedVersion`.
+Leftovers CleanUpLeftovers(std::string const& gameFolder, int16_t recordedVersion);
+
+// The same before the installed game starts, under the update lock, and
+// not while another launcher updates. What could not be put back, or
+// nothing.
+std::string PutBackBeforeLaunch(std::string const& gameFolder, int16_t recordedVersion);
 
 // Removes a file, a link or a folder with everything in it, giving the owner
-// write access to each folder first so that locked items go too. Links are
-// removed, never followed.
-void RemoveTree(std::string const& path);
+// access to each folder first so that locked items go too. Links are
+// removed, never followed. Nothing there is no failure. The reason for what
+// could not be removed, or nothing.
+std::string RemoveTree(std::string const& path);
 
-// The names in a folder, "." and ".." left out; none when it cannot be read.
-std::vector<std::string> FolderNames(std::string const& folder);
+// The names in a folder, "." and ".." left out: 0, or the error number of
+// the open, the read or the close that failed.
+int FolderNames(std::string const& folder, std::vector<std::string>& names);
 
 }

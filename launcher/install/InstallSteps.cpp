@@ -4,8 +4,10 @@
 #include "InstallChecks.h"
 #include "InstallFailure.h"
 #include "InstallLeftovers.h"
+#include "KeptAside.h"
 #include "SyncFileSystem.h"
 
+#include <exception>
 #include <optional>
 #include <sys/stat.h>
 
@@ -40,11 +42,15 @@ std::optional<std::string> LinkOnTheWay(std::string const& dest, std::string_vie
 
 }
 
-void CleanUpBeforeInstall(std::string const& gameFolder)
+void CleanUpBeforeInstall(std::string const& gameFolder, int16_t recordedVersion)
 {
-    std::string reason;
-    if (!CleanUpLeftovers(gameFolder, reason))
-        throw InstallFailure{reason, false};
+    Leftovers const left = CleanUpLeftovers(gameFolder, recordedVersion);
+    if (!left.notPutBack.empty())
+        throw InstallFailure{NotPutBack(left.notPutBack), false};
+    // Nothing of the game is touched yet, but a run must not pile up debris
+    // it was told it could not remove.
+    if (!left.notRemoved.empty())
+        throw InstallFailure{left.notRemoved};
 }
 
 ArchiveEntries CheckedEntries(fw::FolderItem& archive, fw::FolderItem& dest, std::string const& replacedWhole)
@@ -70,6 +76,29 @@ void MakeDurable(std::string const& folder)
 {
     if (int const error = SyncFileSystem(folder))
         throw InstallFailure{CannotWrite(folder, error)};
+}
+
+void PutBackAndRethrow(KeptAside& kept)
+{
+    std::string notBack;
+    bool const back = kept.putBack(notBack);
+    try {
+        throw;
+    } catch (InstallFailure& failure) {
+        if (!back) {
+            failure.reason += (failure.reason.empty() ? "" : "\n") + NotPutBack(notBack);
+            failure.gameIntact = false;
+        }
+        throw;
+    } catch (std::exception const& e) {
+        if (!back)
+            throw InstallFailure{std::string(e.what()) + "\n" + NotPutBack(notBack), false};
+        throw;
+    } catch (...) {
+        if (!back)
+            throw InstallFailure{NotPutBack(notBack), false};
+        throw;
+    }
 }
 
 }

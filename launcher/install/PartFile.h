@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -28,11 +29,15 @@ namespace tarnholt {
 class PartFile {
 public:
     // Made in the folder open as `folderFd` (the folder `folder`) with `mode`
-    // as far as the process's umask lets it.
-    PartFile(int folderFd, std::string const& folder, mode_t mode)
+    // as far as the process's umask lets it. `naming`, when given, is told
+    // each name a part file takes before it takes it (a killed run leaves
+    // it behind).
+    PartFile(int folderFd, std::string const& folder, mode_t mode,
+             std::function<void(std::string const&)> naming = nullptr)
         : folder_(folder)
         , folderFd_(folderFd)
         , mode_(mode)
+        , naming_(std::move(naming))
     {
         if (LinkByDescriptor()) {
             fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -93,29 +98,33 @@ public:
         writer_ = nullptr;
         return error;
     }
-    // A date that no time_t holds leaves the file's own date.
-    void setDate(fw::Date& date)
+    // A date that no time_t holds leaves the file's own date. 0, or the
+    // error number.
+    int setDate(fw::Date& date)
     {
         if (std::optional<std::time_t> const moment = date.moment()) {
             timespec const times[2] = {{0, UTIME_OMIT}, {*moment, 0}};
-            ::futimens(fd_, times);
+            if (::futimens(fd_, times) != 0)
+                return errno;
         }
+        return 0;
     }
     // The mode it was made with, whole: the umask is for new files of the
-    // user's own, not for the game's programs.
-    void keepMode()
+    // user's own, not for the game's programs. 0, or the error number.
+    int keepMode()
     {
-        if ((mode_ & UserMask()) != 0)
-            ::fchmod(fd_, mode_);
+        if ((mode_ & UserMask()) != 0 && ::fchmod(fd_, mode_) != 0)
+            return errno;
+        return 0;
     }
-    // Done with writing. A file without a name stays open: closing it would
-    // end it.
-    void close()
+    // Done with the file, once it has its name (a file without one would
+    // end with its descriptor): 0, or the error number of the close, which
+    // some file systems report a failed write with.
+    int close()
     {
-        if (name_.empty())
-            return;
-        ::close(fd_);
+        int const fd = fd_;
         fd_ = -1;
+        return fd < 0 || ::close(fd) == 0 ? 0 : errno;
     }
     // Whether the part took the name `leaf` in its folder (the item
     // `target`) without replacing anything. Where the file system cannot
@@ -135,14 +144,13 @@ public:
             throw InstallFailure{CannotWrite(target, errno)};
         return false;
     }
-    // Replaces a file or a link of that name. A file without a name gets a
-    // part file's name first: a name can be replaced in one step only by a
-    // rename.
+    // Takes the name `leaf` once nothing stands there any more, where the
+    // file system could not tell whether something did.
     void renameTo(std::string const& leaf, std::string const& target)
     {
-        if (name_.empty())
-            makeNamed([&](std::string const& name) { return linkAs(name) == 0 ? 0 : -1; });
-        if (::renameat(folderFd_, name_.c_str(), folderFd_, leaf.c_str()) != 0)
+        int const r = name_.empty() ? linkAs(leaf)
+                                    : ::renameat(folderFd_, name_.c_str(), folderFd_, leaf.c_str());
+        if (r != 0)
             throw InstallFailure{CannotWrite(target, errno)};
         committed_ = true;
     }
@@ -180,6 +188,8 @@ private:
         static unsigned counter = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
             name_ = prefix + std::to_string(++counter);
+            if (naming_)
+                naming_(name_);
             int const result = make(name_);
             if (result >= 0)
                 return result;
@@ -221,6 +231,7 @@ private:
     int folderFd_;
     std::string name_; // empty while the file has no name
     mode_t mode_;
+    std::function<void(std::string const&)> naming_;
     int fd_ = -1;
     bool committed_ = false;
     fw::WriteBehind* writer_ = nullptr;

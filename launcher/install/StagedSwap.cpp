@@ -4,8 +4,8 @@
 #include "InstallLeftovers.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tarnholt {
 
@@ -29,46 +29,43 @@ StagedSwap::StagedSwap(std::string staging, std::string gameFolder, std::string 
 
 void StagedSwap::swapIn()
 {
-    try {
-        struct stat st;
-        if (::lstat((game_ + "/" + bundle_).c_str(), &st) == 0)
-            kept_.keep(bundle_);
-        // Folders still to merge, relative to both sides ("" is the top).
-        std::vector<std::string> folders{""};
-        while (!folders.empty()) {
-            std::string const folder = std::move(folders.back());
-            folders.pop_back();
-            for (std::string const& name : FolderNames(staging_ + (folder.empty() ? "" : "/" + folder))) {
-                std::string const relative = folder.empty() ? name : folder + "/" + name;
-                std::string const from = staging_ + "/" + relative;
-                std::string const to = game_ + "/" + relative;
-                if (::lstat(to.c_str(), &st) == 0) {
-                    if (S_ISDIR(st.st_mode) && IsFolder(from)) {
-                        folders.push_back(relative);
-                        continue;
-                    }
-                    kept_.keep(relative);
+    struct stat st;
+    if (::lstat((game_ + "/" + bundle_).c_str(), &st) == 0)
+        kept_.keep(bundle_);
+    else if (errno != ENOENT)
+        throw InstallFailure{CannotMove(game_ + "/" + bundle_, errno)};
+    // Folders still to merge, relative to both sides ("" is the top).
+    std::vector<std::string> folders{""};
+    std::vector<std::string> names;
+    while (!folders.empty()) {
+        std::string const folder = std::move(folders.back());
+        folders.pop_back();
+        std::string const staged = staging_ + (folder.empty() ? "" : "/" + folder);
+        if (int const error = FolderNames(staged, names))
+            throw InstallFailure{CannotRead(staged, error)};
+        for (std::string const& name : names) {
+            std::string const relative = folder.empty() ? name : folder + "/" + name;
+            std::string const from = staging_ + "/" + relative;
+            std::string const to = game_ + "/" + relative;
+            if (::lstat(to.c_str(), &st) == 0) {
+                if (S_ISDIR(st.st_mode) && IsFolder(from)) {
+                    folders.push_back(relative);
+                    continue;
                 }
-                if (RenameItem(from, to) != 0)
-                    throw InstallFailure{CannotMove(from, errno)};
-                added_.push_back(relative);
+                kept_.keep(relative);
+            } else if (errno == ENOENT) {
+                kept_.adding(relative);
+            } else {
+                throw InstallFailure{CannotMove(to, errno)};
             }
+            if (RenameItem(from, to) != 0)
+                throw InstallFailure{CannotMove(from, errno)};
         }
-    } catch (InstallFailure& failure) {
-        std::string reason;
-        if (!undo(reason)) {
-            failure.reason += "\n" + reason;
-            failure.gameIntact = false;
-        }
-        throw;
     }
 }
 
 bool StagedSwap::undo(std::string& reason)
 {
-    for (auto it = added_.rbegin(); it != added_.rend(); ++it)
-        RemoveTree(game_ + "/" + *it);
-    added_.clear();
     return kept_.putBack(reason);
 }
 

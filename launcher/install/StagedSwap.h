@@ -7,13 +7,13 @@
 // holds, so that no file of the old bundle lives on in the new one.
 //
 // Every step is a rename on one file system, so no item is ever half there;
-// whatever is replaced is kept aside, and until the kept items are let go
-// undo() puts the game folder back as it was.
+// whatever is replaced is kept aside, and what comes in where the game had
+// nothing is recorded first (KeptAside.h), so that until the new version is
+// recorded undo() puts the game folder back as it was.
 
 #include "KeptAside.h"
 
 #include <string>
-#include <vector>
 
 namespace tarnholt {
 
@@ -21,7 +21,8 @@ class StagedSwap {
 public:
     StagedSwap(std::string staging, std::string gameFolder, std::string bundleName, KeptAside& kept);
 
-    // Throws InstallFailure, after undoing what it did, when a step fails.
+    // Throws InstallFailure when a step fails; undo() then takes back what
+    // it did.
     void swapIn();
     // Takes out what swapIn brought and puts the kept items back. False with
     // a reason when an item could not go back.
@@ -32,8 +33,6 @@ private:
     std::string game_;
     std::string bundle_;
     KeptAside& kept_;
-    // What swapIn renamed into the game folder, relative to it, in order.
-    std::vector<std::string> added_;
 };
 
 }

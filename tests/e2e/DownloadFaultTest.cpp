@@ -123,7 +123,8 @@ TEST_P(RetryStorm, RestartsAtOnceThenBacksOffAndClosesCleanly)
 
     auto const start = Clock::now();
     LauncherProcess launcher(Variant::MacOS, home_, env());
-    // The version check, then the download attempts.
+    // The version check, the archive's statement, then the download
+    // attempts.
     std::vector<milliseconds> const opened = WatchConnections(start, milliseconds(5000));
     launcher.signal(SIGUSR1);
     RunResult const r = launcher.wait(15);
@@ -131,12 +132,12 @@ TEST_P(RetryStorm, RestartsAtOnceThenBacksOffAndClosesCleanly)
     std::string times;
     for (milliseconds t : opened)
         times += std::to_string(t.count()) + " ";
-    ASSERT_GE(opened.size(), 4u) << times;
+    ASSERT_GE(opened.size(), 5u) << times;
     // Within 5 s: at once, then about 0.5, 1 and 2 s later, the next about
     // 4 s after that. Restarting at once every time makes hundreds.
-    EXPECT_LE(opened.size(), 7u) << times;
-    EXPECT_LT(opened[2] - opened[1], milliseconds(300)) << "the first restart waits: " << times;
-    EXPECT_GE(opened[3] - opened[2], milliseconds(390)) << "the second restart does not wait: " << times;
+    EXPECT_LE(opened.size(), 8u) << times;
+    EXPECT_LT(opened[3] - opened[2], milliseconds(300)) << "the first restart waits: " << times;
+    EXPECT_GE(opened[4] - opened[3], milliseconds(390)) << "the second restart does not wait: " << times;
 
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.exitStatus) << r.err;

@@ -352,7 +352,8 @@ std::string InfoPlist(std::string const& executable)
 
 int Requests(std::string const& log, std::string const& file)
 {
-    std::string const get = "GET /tarnvex/" + file;
+    // The whole name: "x.zip" must not count the requests for "x.zip.sig".
+    std::string const get = "GET /tarnvex/" + file + " ";
     int n = 0;
     for (size_t p = log.find(get); p != std::string::npos; p = log.find(get, p + 1))
         ++n;

@@ -27,10 +27,10 @@ std::string const kNotInstalled = "The update could not be installed.";
 using testsupport::Snapshot;
 using testsupport::Tree;
 
+// The install's own; the lock and the download's record are not.
 bool IsLeftOver(std::string const& name)
 {
-    return (name.starts_with(".tarnholt-") && name != ".tarnholt-update.lock")
-           || (name.starts_with(".ditto-") && name.ends_with(".tmp"));
+    return name.starts_with(".tarnholt-") && name != ".tarnholt-update.lock" && !name.starts_with(".tarnholt-download");
 }
 
 // Names only, and tolerant of a tree that changes while it is read.
@@ -143,6 +143,7 @@ struct FailedCase {
     bool fullDisk = false; // the game folder on a small file system
     size_t inodes = 0;     // ... that holds only so many files
     std::string says = {}; // what the message says, below the game folder
+    std::string also = {}; // ... and anything else it must say
 };
 
 void PrintTo(FailedCase const& c, std::ostream* os) { *os << c.name; }
@@ -226,6 +227,7 @@ TEST_P(FailedInstall, SaysSoAndStartsTheIntactInstalledGame)
     if (!c.says.empty()) {
         EXPECT_NE(std::string::npos, r.err.find(c.says + (home_.gameFolder() / "data").string())) << r.err;
     }
+    EXPECT_NE(std::string::npos, r.err.find(c.also)) << r.err;
     EXPECT_EQ(recorded(1), settings());
     EXPECT_TRUE(before == Snapshot(home_.gameFolder())) << "the installed game changed";
     ASSERT_TRUE(gameStarted());
@@ -267,7 +269,11 @@ INSTANTIATE_TEST_SUITE_P(
             FailedCase{"OutOfInodesHalfWay", [](FailedInstall& f) { f.serveEntries(f.bigGame(false)); }, true, 60},
             FailedCase{"ReadOnlyGame", [](FailedInstall& f) { f.readOnlyGame(); }},
             FailedCase{"LinkedDataFolder", [](FailedInstall& f) { f.linkedDataFolder(); }, false, 0,
-                       "Cannot install through the link "})),
+                       "Cannot install through the link "},
+            // Everything but the game: the installed one is not left to
+            // start with the rest new, nor lost.
+            FailedCase{"NoGameInTheArchive", [](FailedInstall& f) { f.serveEntries({{"Saves/readme.txt", "read me"}}); },
+                       false, 0, {}, "The update holds no game."})),
     [](auto const& info) {
         return std::string(VariantName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });
@@ -376,14 +382,23 @@ TEST_P(Install, ARunKilledDuringTheInstallIsMadeWholeByTheNextRun)
         EXPECT_EQ(Noise(1000000, 7 + i), ReadFile(home_.gameFolder() / folder / ("part" + std::to_string(i) + ".bin")));
 }
 
+// Only the launcher's own names at the top of the game folder are its
+// debris, and ditto's only inside a staging folder: the player's files of
+// such names stay wherever they are.
 TEST_P(Install, LeftOversOfAKilledRunAreRemovedByTheNextInstall)
 {
     installOld();
-    WriteFile(home_.gameFolder() / ".tarnholt-staging-Ab12Cd" / "Tarnholt - Vexmor.app" / "half", "half");
-    WriteFile(home_.gameFolder() / "data" / ".tarnholt-part-77-1", "half");
-    WriteFile(home_.gameFolder() / ".ditto-12-3.tmp", "half");
+    fs::path const game = home_.gameFolder();
+    WriteFile(game / ".tarnholt-staging-Ab12Cd" / "Tarnholt - Vexmor.app" / "half", "half");
+    WriteFile(game / ".tarnholt-staging-Ab12Cd" / ".ditto-12-3.tmp", "half");
+    WriteFile(game / ".tarnholt-part-77-1", "half");
+    WriteFile(game / ".tarnholt-done-77" / "0", "committed");
+    WriteFile(game / "saves" / ".ditto-slot.tmp", "the player's slot");
+    WriteFile(game / ".ditto-12-3.tmp", "the player's too");
     serveArchive(newGame());
     expectNewGame(run());
+    EXPECT_EQ("the player's slot", ReadFile(game / "saves" / ".ditto-slot.tmp"));
+    EXPECT_EQ("the player's too", ReadFile(game / ".ditto-12-3.tmp"));
 }
 
 TEST_P(Install, TwoLaunchersAtOnceNeverStartAMixedGame)
@@ -442,14 +457,11 @@ TEST_P(Install, AnInstallKilledHalfWayIsPutBackBeforeTheOldGameStarts)
     EXPECT_EQ(0, r.exitStatus) << r.err;
     ASSERT_TRUE(gameStarted());
     EXPECT_EQ(0u, started().rfind("installed ")) << started();
-    // Every item of the old game as it was; what the killed run added may
-    // stay.
+    // The old game exactly as it was: what the killed run added is gone,
+    // and what it replaced whole is back whole, not merged with the new.
     Tree const after = Snapshot(home_.gameFolder());
-    for (auto const& [path, bytes] : before) {
-        auto it = after.find(path);
-        EXPECT_TRUE(it != after.end() && it->second == bytes) << path;
-    }
-    EXPECT_FALSE(fs::exists(home_.gameFolder() / ".tarnholt-kept"));
+    EXPECT_TRUE(before == after) << "the old game is not as it was";
+    EXPECT_EQ(std::vector<std::string>{}, LeftOvers(home_.gameFolder()));
 }
 
 // After a power cut the new version must not be recorded over a game whose

@@ -7,6 +7,7 @@
 
 #include "Harness.h"
 #include "NginxServer.h"
+#include "support/StatementSigner.h"
 
 #include <gtest/gtest.h>
 
@@ -65,12 +66,14 @@ protected:
         publish(dataSize);
     }
 
-    // (Re)places the archive on the server: a new game with `dataSize` bytes
-    // of data.
+    // (Re)places the archive on the server, with its signed statement: a new
+    // game with `dataSize` bytes of data.
     void publish(size_t dataSize)
     {
         MakeZip(content_ / archiveName(), NewGame(variant_, home_.started(), dataSize));
         archive_ = ReadFile(content_ / archiveName());
+        WriteFile(content_ / (archiveName() + ".sig"),
+                  testsupport::StatementSigner::TestKey().sign(testsupport::StatementLines(2, archive_)));
     }
 
     std::string archiveName() const { return variant_ == Variant::MacOS ? "tarnholt_mac.zip" : "tarnholt_win.zip"; }
@@ -178,6 +181,9 @@ std::vector<WithinCase> const kWithin = {
      false},
     {"ContentRangeOfAnotherLength", {0.5}, {"--range-answer", "wrong-total"}, {{-1, 200}, {0, 206}, {-1, 200}},
      false},
+    // The rest of other bytes under the same validator: the whole archive
+    // does not match its signature, and is fetched whole once more.
+    {"RestOfOtherBytes", {0.5}, {"--range-answer", "other-bytes"}, {{-1, 200}, {0, 206}, {-1, 200}}, false},
     // An answer that cannot be gone on from is never asked for its rest.
     {"NoValidator", {0.5}, {"--no-validator"}, {{-1, 200}, {-1, 200}}, false},
     {"NoAcceptRanges", {0.5}, {"--no-accept-ranges"}, {{-1, 200}, {-1, 200}}, false},
@@ -225,10 +231,15 @@ class ResetAtHalf : public ResumeFixture, public testing::TestWithParam<Server> 
 
 TEST_P(ResetAtHalf, TheRestartAsksForTheRest)
 {
-    prepare(Variant::MacOS);
+    // Large enough that half of it is more than the download keeps in
+    // flight between receiving and writing (a few pieces of 128 KiB): once
+    // the file reaches the half, there is more to receive, and the reset
+    // comes with it.
+    prepare(Variant::MacOS, 4 << 20);
     serve(GetParam());
     expectInstalled(RunLauncher(Variant::MacOS, home_, faultedEnv("cut", size() / 2)));
-    waitForAnswers(3);
+    // The version, the statement and the archive twice.
+    waitForAnswers(4);
     std::vector<Answer> const answers = archiveAnswers();
     ASSERT_EQ(2u, answers.size()) << log();
     EXPECT_EQ("", answers[0].range);
@@ -276,7 +287,8 @@ TEST_P(AcrossRuns, ANewRunGoesOnOnlyFromItsOwnDownload)
     ASSERT_EQ(half, fs::file_size(downloaded()));
     std::string const recorded = ReadFile(record());
     ASSERT_NE(std::string::npos, recorded.find("\nversion 2\n")) << recorded;
-    waitForAnswers(2);
+    // The version, the statement and the archive.
+    waitForAnswers(3);
     size_t const before = archiveAnswers().size();
 
     auto const rewrite = [&](std::string const& from, std::string const& to) {
@@ -299,7 +311,7 @@ TEST_P(AcrossRuns, ANewRunGoesOnOnlyFromItsOwnDownload)
     }
 
     expectInstalled(RunLauncher(Variant::MacOS, home_, env()));
-    waitForAnswers(4);
+    waitForAnswers(6);
     std::vector<Answer> const answers = archiveAnswers();
     ASSERT_EQ(before + 1, answers.size()) << log();
     Answer const& a = answers.back();

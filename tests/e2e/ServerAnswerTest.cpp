@@ -6,6 +6,7 @@
 
 #include "Harness.h"
 #include "Terminal.h"
+#include "support/StatementSigner.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 
 using namespace e2e;
+using testsupport::StatementSigner;
 
 namespace {
 
@@ -90,9 +92,15 @@ protected:
     }
 
     // Both servers give the same answers: the launcher picks one at random.
+    // Beside the archive, its statement signed for signedVersion_ (with the
+    // test key), unless the case gave answers of its own.
     void serve()
     {
         fs::create_directories(answers_);
+        if (!fs::exists(answers_ / (archiveName() + ".sig.1")))
+            answer(archiveName() + ".sig",
+                   {"HTTP/1.0 200 OK\r\n\r\n" +
+                    StatementSigner::TestKey().sign(testsupport::StatementLines(signedVersion_, zip_))});
         primary_ = std::make_unique<ContentServer>(kPrimaryPort, ContentServer::RawAnswers{answers_});
         secondary_ = std::make_unique<ContentServer>(kSecondaryPort, ContentServer::RawAnswers{answers_});
     }
@@ -152,6 +160,7 @@ protected:
     fs::path answers_ = serverHome_.root() / "answers";
     Variant variant_ = Variant::MacOS;
     std::string zip_;
+    int signedVersion_ = 2;
     std::unique_ptr<ContentServer> primary_, secondary_;
 };
 
@@ -259,6 +268,9 @@ struct VersionCase {
     std::string answer;
     Ends ends;
     int16_t recorded = 2; // Installed
+    // A failed attempt (a framing that cannot be undone, the server's own
+    // trouble) is no answer: the other server is asked once.
+    int versionRequests = 1;
 };
 
 std::string Page(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body; }
@@ -298,11 +310,11 @@ std::vector<VersionCase> const kVersionCases = {
      Ends::Installed, 1286},
     {"ContinueFirst", "HTTP/1.1 100 Continue\r\n\r\n" + Page("1286"), Ends::Installed, 1286},
     {"ChunkedThenGzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + Chunked("1286"),
-     Ends::NoAnswer},
+     Ends::NoAnswer, 2, 2},
     {"ChunkedTwice", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n" + Chunked(Chunked("1286")),
-     Ends::NoAnswer},
+     Ends::NoAnswer, 2, 2},
     {"NotFound", "HTTP/1.0 404 Not Found\r\n\r\n1286", Ends::NoAnswer},
-    {"Unavailable", "HTTP/1.0 503 Service Unavailable\r\nRetry-After: 1\r\n\r\n1286", Ends::NoAnswer},
+    {"Unavailable", "HTTP/1.0 503 Service Unavailable\r\nRetry-After: 1\r\n\r\n1286", Ends::NoAnswer, 2, 2},
 };
 
 class VersionAnswers : public ServerAnswers, public testing::WithParamInterface<std::tuple<Variant, VersionCase>> {};
@@ -313,9 +325,10 @@ TEST_P(VersionAnswers, OnlyAVersionTheSettingsCanHoldIsAVersion)
     prepare(variant);
     answer("version.txt", {c.answer});
     answer(archiveName(), {kArchive});
+    signedVersion_ = c.recorded;
     RunResult const r = run();
     expect(r, c.ends, "", c.recorded);
-    EXPECT_EQ(1, requests("version.txt"));
+    EXPECT_EQ(c.versionRequests, requests("version.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionAnswers,

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace fwtest {
@@ -25,6 +27,21 @@ std::string PieceText(int i, size_t size)
     return std::string(size, static_cast<char>('a' + i % 26));
 }
 
+// Pieces of up to two and a half buffers of 64 bytes (a piece longer than a
+// buffer is split, in order), each spoilt as soon as it is handed over: it
+// is the caller's again at once. Returns what was written.
+std::string WriteUnevenPieces(fw::DownloadWriter& writer)
+{
+    std::string written;
+    for (int i = 0; i < 40; ++i) {
+        std::string text = PieceText(i, static_cast<size_t>(1 + i * 4));
+        written += text;
+        writer.write(text.data(), text.size());
+        std::fill(text.begin(), text.end(), '!');
+    }
+    return written;
+}
+
 TEST(DownloadWriter, WritesPiecesInOrderAcrossItsBuffers)
 {
     ScratchFolder scratch;
@@ -33,15 +50,7 @@ TEST(DownloadWriter, WritesPiecesInOrderAcrossItsBuffers)
     std::string expected;
     {
         fw::DownloadWriter writer(fd, 64, 2);
-        for (int i = 0; i < 40; ++i) {
-            // Up to two and a half buffers' worth: a piece longer than a
-            // buffer is split, in order.
-            std::string text = PieceText(i, static_cast<size_t>(1 + i * 4));
-            expected += text;
-            writer.write(text.data(), text.size());
-            // The piece is the caller's again at once.
-            std::fill(text.begin(), text.end(), '!');
-        }
+        expected = WriteUnevenPieces(writer);
         EXPECT_EQ(writer.finish(), 0);
         EXPECT_FALSE(writer.failed());
     }
@@ -64,6 +73,33 @@ TEST(DownloadWriter, WritesWhatIsQueuedBeforeItGoes)
         }
     }
     ::close(fd);
+    EXPECT_EQ(ReadFile(scratch / "out"), expected);
+}
+
+// A tap sees every byte in order, on a thread other than the one that
+// receives, and has seen them all once finish returns.
+TEST(DownloadWriter, ATapSeesEveryByteInOrderOnAThreadOfItsOwn)
+{
+    ScratchFolder scratch;
+    int const fd = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string tapped, expected;
+    std::mutex mutex;
+    bool onCallersThread = false;
+    auto const caller = std::this_thread::get_id();
+    {
+        fw::DownloadWriter writer(fd, 64, 2, [&](char const* bytes, size_t length) {
+            std::lock_guard<std::mutex> lock(mutex);
+            tapped.append(bytes, length);
+            onCallersThread = onCallersThread || std::this_thread::get_id() == caller;
+        });
+        expected = WriteUnevenPieces(writer);
+        EXPECT_EQ(writer.finish(), 0);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(tapped, expected);
+    }
+    ::close(fd);
+    EXPECT_FALSE(onCallersThread);
     EXPECT_EQ(ReadFile(scratch / "out"), expected);
 }
 

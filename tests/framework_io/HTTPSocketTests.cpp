@@ -13,6 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <unistd.h>
 
@@ -71,6 +72,8 @@ public:
         events.push_back("download " + url.str() + " " + std::to_string(status));
         this->headers = fw::Ref<fw::InternetHeaders>(headers);
         this->file = fw::Ref<fw::FolderItem>(file);
+        if (downloadHook)
+            downloadHook();
         fw::QuitApplication(0);
     }
 
@@ -94,6 +97,7 @@ public:
     std::function<void(HTTPSocket&)> progressHook;
     std::vector<std::string> answers; // HeadersReceived, in order
     std::function<void()> headersHook;
+    std::function<void()> downloadHook;
     fw::Ref<fw::InternetHeaders> headers;
     fw::Ref<fw::FolderItem> file;
     std::string body;
@@ -731,7 +735,7 @@ TEST_P(HTTPResumeTest, AsksForTheRestAndKeepsOnlyWhatFits)
     recorder->headersHook = [&] { seen = ReadFile(file->path()); };
 
     socket->Get(fw::String(server.url("/file")), file.get(),
-                {HTTPSocket::Resume{kKept, kWhole.size(), "\"5f-4b000\""}});
+                {.resume = HTTPSocket::Resume{kKept, kWhole.size(), "\"5f-4b000\""}});
     EXPECT_EQ(run(), 0);
 
     EXPECT_THAT(recorder->events, ElementsAre(c.error.empty() ? "download " + server.url("/file") + " " +
@@ -772,7 +776,7 @@ TEST_P(HTTPNoPartTest, IsAnOrdinaryDownload)
     server.route("/file", {Step::Send(Response(200, "OK", "whole"))});
     auto file = target();
     scratch.write("download.bin", "old content that must not survive");
-    socket->Get(fw::String(server.url("/file")), file.get(), {GetParam().resume});
+    socket->Get(fw::String(server.url("/file")), file.get(), {.resume = GetParam().resume});
     EXPECT_EQ(run(), 0);
     EXPECT_THAT(recorder->events, ElementsAre("download " + server.url("/file") + " 200"));
     EXPECT_EQ(ReadFile(file->path()), "whole");
@@ -794,13 +798,91 @@ TEST_F(HTTPSocketTest, ARedirectedResumeAsksTheNewPlaceForTheRestToo)
     server.route("/moved", {Step::Send(Partial(kRestRange, kRest))});
     auto file = target();
     scratch.write("download.bin", kWhole.substr(0, kKept));
-    socket->Get(fw::String(server.url("/file")), file.get(), {HTTPSocket::Resume{kKept, kWhole.size(), "\"v\""}});
+    socket->Get(fw::String(server.url("/file")), file.get(), {.resume = HTTPSocket::Resume{kKept, kWhole.size(), "\"v\""}});
     EXPECT_EQ(run(), 0);
     EXPECT_THAT(recorder->events, ElementsAre("download " + server.url("/file") + " 206"));
     EXPECT_TRUE(ReadFile(file->path()) == kWhole);
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_THAT(server.requests()[1], ::testing::HasSubstr("\r\nRange: bytes=102400-\r\nIf-Range: \"v\"\r\n"));
 }
+
+
+// --- Downloads whose length is known beforehand (an update's signed size).
+
+struct KnownLengthCase {
+    char const* name;
+    std::string sent; // then the server closes the connection
+    uint64_t known;
+    std::string outcome; // "download" or the error
+    int32_t total;       // what every progress event says
+};
+
+std::vector<KnownLengthCase> const kKnownLengths = {
+    // Without a length, the end of the connection short of the known length
+    // is a cut, not the end of the body.
+    {"NoLengthCutShort", Response(200, "OK", Pattern(150 * 1024), false), 200 * 1024,
+     Error(HTTPSocket::LostConnection), 200 * 1024},
+    {"NoLengthWhole", Response(200, "OK", Pattern(150 * 1024), false), 150 * 1024, "download", 150 * 1024},
+    // Longer or announced otherwise: it downloads, and its reader sees the
+    // size that does not match.
+    {"NoLengthLonger", Response(200, "OK", Pattern(150 * 1024), false), 100 * 1024, "download", 100 * 1024},
+    {"AnnouncedLengthWins", Response(200, "OK", Pattern(1000)), 5000, "download", 1000},
+};
+
+class HTTPKnownLengthTest : public HTTPSocketTest, public ::testing::WithParamInterface<KnownLengthCase> {};
+
+TEST_P(HTTPKnownLengthTest, AShortBodyWithoutALengthIsACut)
+{
+    KnownLengthCase const& c = GetParam();
+    server.route("/file", {Step::Send(c.sent)});
+    HTTPSocket::DownloadOptions options;
+    options.expectedLength = c.known;
+    socket->Get(fw::String(server.url("/file")), target().get(), options);
+    EXPECT_EQ(run(), 0);
+    std::string const outcome = c.outcome == "download" ? "download " + server.url("/file") + " 200" : c.outcome;
+    EXPECT_THAT(recorder->events, ElementsAre(outcome));
+    ASSERT_FALSE(recorder->progress.empty());
+    for (auto const& p : recorder->progress)
+        EXPECT_EQ(p.total, c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HTTPKnownLengthTest, ::testing::ValuesIn(kKnownLengths),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+// --- A tap on the download (an update's hash) sees the whole body, however
+// it is framed, before the download completes.
+
+class HTTPTapTest : public HTTPSocketTest, public ::testing::WithParamInterface<ResponseCase> {};
+
+TEST_P(HTTPTapTest, TheTapHasSeenTheWholeBodyWhenTheDownloadCompletes)
+{
+    ResponseCase const& c = GetParam();
+    server.route("/file", {Step::Send(c.response)});
+    std::mutex mutex;
+    std::string tapped, tappedAtCompletion;
+    HTTPSocket::DownloadOptions options;
+    options.tap = [&](char const* bytes, size_t length) {
+        std::lock_guard<std::mutex> lock(mutex);
+        tapped.append(bytes, length);
+    };
+    recorder->downloadHook = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        tappedAtCompletion = tapped;
+    };
+    auto file = target();
+    socket->Get(fw::String(server.url("/file")), file.get(), options);
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("download " + server.url("/file") + " 200"));
+    EXPECT_TRUE(tappedAtCompletion == c.body) << tappedAtCompletion.size() << " of " << c.body.size();
+    EXPECT_TRUE(ReadFile(file->path()) == c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, HTTPTapTest, ::testing::Values(
+    ResponseCase{"WithALength", Response(200, "OK", Pattern(300 * 1024)), 200, Pattern(300 * 1024), 0},
+    ResponseCase{"WithoutALength", Response(200, "OK", Pattern(300 * 1024), false), 200, Pattern(300 * 1024), 0},
+    ResponseCase{"Chunked", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", 200, "hello world", 0}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 // --- What goes over the wire.
 

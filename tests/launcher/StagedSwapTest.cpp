@@ -11,27 +11,16 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace tarnholt;
 using namespace launchertest;
 
 namespace {
 
+using testsupport::Plant;
 using testsupport::Snapshot;
 using testsupport::Tree;
 
 constexpr char kBundle[] = "Game.app";
-
-void Plant(fs::path const& root, Tree const& tree)
-{
-    fs::create_directories(root);
-    for (auto const& [path, data] : tree) {
-        if (path.back() == '/')
-            fs::create_directories(root / path);
-        else
-            WriteBytes(root / path, data);
-    }
-}
 
 struct SwapCase {
     char const* name;
@@ -60,6 +49,7 @@ TEST_P(Swap, MergesAsDittoDoesAndReplacesTheBundleWhole)
     {
         KeptAside kept(game().string());
         StagedSwap swap(staging().string(), game().string(), kBundle, kept);
+        kept.begin(2);
         swap.swapIn();
         std::string reason;
         ASSERT_TRUE(swap.undo(reason)) << reason;
@@ -69,8 +59,10 @@ TEST_P(Swap, MergesAsDittoDoesAndReplacesTheBundleWhole)
     Plant(staging(), GetParam().staged);
     KeptAside kept(game().string());
     StagedSwap swap(staging().string(), game().string(), kBundle, kept);
+    kept.begin(2);
     swap.swapIn();
-    kept.commit();
+    kept.complete();
+    ASSERT_TRUE(kept.commit());
     kept.drop();
     fs::remove_all(staging());
     EXPECT_EQ(GetParam().expected, Snapshot(game()));
@@ -115,7 +107,10 @@ TEST_F(Swap, ThatCannotCompleteLeavesTheGameFolderAsItWas)
     Tree const before = Snapshot(game());
     KeptAside kept(game().string());
     StagedSwap swap(staging().string(), game().string(), kBundle, kept);
+    kept.begin(2);
     EXPECT_THROW(swap.swapIn(), InstallFailure);
+    std::string reason;
+    EXPECT_TRUE(swap.undo(reason)) << reason;
     EXPECT_EQ(before, Snapshot(game()));
 }
 }

@@ -45,6 +45,7 @@ extern "C" void* CountedReaddir32(DIR* dir) { return CountedRead<void>("readdir"
 
 namespace {
 
+using testsupport::Plant;
 using testsupport::Snapshot;
 using testsupport::Tree;
 
@@ -61,16 +62,6 @@ void LoadArchiveBundle()
     });
 }
 
-void Plant(fs::path const& root, Tree const& tree)
-{
-    for (auto const& [path, data] : tree) {
-        if (path.back() == '/')
-            fs::create_directories(root / path);
-        else
-            WriteBytes(root / path, data);
-    }
-}
-
 struct WalkCase {
     char const* name;
     Tree old;
@@ -79,6 +70,9 @@ struct WalkCase {
 };
 
 void PrintTo(WalkCase const& c, std::ostream* os) { *os << c.name; }
+
+// Every archive brings the game, or its install fails.
+Entry const kGame{"Tarnholt Vexmor.exe", "#!/bin/sh\n", 0755};
 
 class WalkFixture : public testing::Test {
 protected:
@@ -104,13 +98,19 @@ protected:
         return Snapshot(home_.gameFolder());
     }
 
-    // Installs the entries over the old tree; the tree that results.
-    Tree install(Tree const& old, std::vector<Entry> const& entries, bool succeeds = true)
+    // Installs the entries over the old tree, with the game the launcher
+    // starts last; the tree that results, without that game.
+    Tree install(Tree const& old, std::vector<Entry> entries, bool succeeds = true)
     {
         plant(old);
+        entries.push_back(kGame);
         MakeZip(archive(), entries);
         unzip(succeeds);
-        return Snapshot(home_.gameFolder());
+        Tree tree = Snapshot(home_.gameFolder());
+        if (succeeds) {
+            EXPECT_EQ(1u, tree.erase(kGame.name));
+        }
+        return tree;
     }
 
     // Installs the archive in the game folder; the install must succeed, or
@@ -269,7 +269,8 @@ TEST_F(WalkFixture, WhereNoFileCanBeWithoutANameItIsWrittenAsANamedPart)
     EXPECT_EQ((Tree{{"data/", ""}, {"data/old.bin", "new"}, {"data/more/", ""}, {"data/more/new.bin", "n"},
                     {"keep.txt", "k2"}}),
               result);
-    EXPECT_EQ(3, *refusals - before);
+    // The three files and the game.
+    EXPECT_EQ(4, *refusals - before);
 }
 
 TEST_F(WalkFixture, AnEntryOfAForgedSizeIsNotInstalled)
@@ -316,12 +317,10 @@ TEST_F(WalkFixture, ClearingAnOldFolderReadsItALinearNumberOfTimes)
         Tree old;
         for (int i = 0; i < files; ++i)
             old["data/f" + std::to_string(i)] = "o";
-        plant(old);
-        MakeZip(archive(), {{"data/", ""}, {"data/new.bin", "new"}});
         long const before = gFolderEntriesRead;
-        unzip();
+        Tree const result = install(old, {{"data/", ""}, {"data/new.bin", "new"}});
         long const read = gFolderEntriesRead - before;
-        EXPECT_EQ((Tree{{"data/", ""}, {"data/new.bin", "new"}}), Snapshot(home_.gameFolder()));
+        EXPECT_EQ((Tree{{"data/", ""}, {"data/new.bin", "new"}}), result);
         return read;
     };
     long const small = entriesRead(500);
@@ -336,11 +335,12 @@ TEST_F(WalkFixture, AnEntryOver4GiBCountsAsWholeBySizeAndCrc)
     fs::create_directories(home_.gameFolder());
     fs::path script = home_.root() / "zero.py";
     WriteBytes(script, kMakeZeroEntry);
-    ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script.string() + "' '" + archive().string() + "' big.bin " +
-                              std::to_string(size)).c_str()));
+    // The one entry is the game itself.
+    ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script.string() + "' '" + archive().string() + "' '" +
+                              kGame.name + "' " + std::to_string(size)).c_str()));
     unzip();
-    EXPECT_EQ(size, fs::file_size(home_.gameFolder() / "big.bin"));
-    fs::remove(home_.gameFolder() / "big.bin");
+    EXPECT_EQ(size, fs::file_size(home_.gameFolder() / kGame.name));
+    fs::remove(home_.gameFolder() / kGame.name);
 }
 
 }

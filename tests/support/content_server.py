@@ -14,14 +14,68 @@ faults a web server does not make it can cut a body at chosen bytes of the
 file, answer a range with something else, or give the file a new validator
 with every answer. After each answer the log gets a line "  -> STATUS BYTES"
 with the bytes of body it sent.
+
+Beside each archive it serves the archive's signed statement (its name with
+".sig"): a file of that name in --root when there is one, or else one made
+with scripts/sign-update and --key for the version that version.txt names.
+With --unsigned there is none, unless --root holds it.
 """
 import argparse
 import email.utils
 import http.server
+import io
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SIGN_UPDATE = os.path.join(HERE, "..", "..", "scripts", "sign-update")
+TEST_KEY = os.path.join(HERE, "test-update-key", "update-key.pem")
+
+
+class Statements:
+    """Statements made for the archives in root, signed with key, each made
+    again when its archive or the version changes."""
+
+    def __init__(self, root, key):
+        self.root = root
+        self.key = key
+        self.lock = threading.Lock()
+        self.made = {}  # archive path -> (what it was made from, the statement)
+
+    def made_for(self, archive):
+        """A statement for archive, or None when there is no archive or no
+        whole version to sign."""
+        try:
+            with open(os.path.join(self.root, "version.txt")) as f:
+                version = int(f.read().strip())
+            st = os.stat(archive)
+        except (OSError, ValueError):
+            return None
+        source = (version, st.st_size, st.st_mtime_ns, st.st_ino)
+        with self.lock:
+            known = self.made.get(archive)
+            if known and known[0] == source:
+                return known[1]
+            work = tempfile.mkdtemp(prefix="statement-")
+            try:
+                # sign-update writes beside the archive: a link to it in a
+                # folder of our own keeps the served folder as the test made it.
+                link = os.path.join(work, os.path.basename(archive))
+                os.symlink(os.path.abspath(archive), link)
+                subprocess.run(["bash", SIGN_UPDATE, link, str(version), self.key], check=True,
+                               stdout=subprocess.DEVNULL)
+                with open(link + ".sig", "rb") as f:
+                    statement = f.read()
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+            self.made[archive] = (source, statement)
+            return statement
+
 
 from listening import add_listening_arguments, listen
 
@@ -45,16 +99,23 @@ def main():
     ap.add_argument("--cut-at", type=int, action="append", default=[],
                     help="drop the connection once a body has sent the file up to this byte; each cut happens once")
     ap.add_argument("--range-answer", default="rest",
-                    choices=["rest", "whole", "416", "wrong-start", "wrong-total"],
+                    choices=["rest", "whole", "416", "wrong-start", "wrong-total", "other-bytes"],
                     help="what a request for the rest of a file gets: the rest (206), the whole file (200), "
-                         "416, or a 206 whose Content-Range starts a byte late or names another length")
+                         "416, a 206 whose Content-Range starts a byte late or names another length, or "
+                         "one that fits but holds other bytes (each byte inverted)")
     ap.add_argument("--changing-validator", action="store_true",
                     help="a new ETag and Last-Modified with every answer, as if the file changed each time")
     ap.add_argument("--no-validator", action="store_true", help="send neither ETag nor Last-Modified")
     ap.add_argument("--no-accept-ranges", action="store_true", help="do not send Accept-Ranges: bytes")
+    ap.add_argument("--key", default=TEST_KEY, help="the private key that signs the statements it makes")
+    ap.add_argument("--unsigned", action="store_true", help="make no statements")
+    ap.add_argument("--busy-statements", type=int, default=0,
+                    help="answer this many requests for a statement with 503 Service Unavailable")
     args = ap.parse_args()
+    statements = Statements(args.root, args.key)
 
-    state = {"drops_left": args.drop_times, "cuts": sorted(set(args.cut_at)), "answers": 0}
+    state = {"drops_left": args.drop_times, "cuts": sorted(set(args.cut_at)), "answers": 0,
+             "busy_left": args.busy_statements}
     lock = threading.Lock()
 
     def validators(path):
@@ -99,16 +160,30 @@ def main():
             prefix = "/tarnvex/"
             name = self.path[len(prefix):] if self.path.startswith(prefix) else None
             path = os.path.join(args.root, name) if name and "/" not in name and name not in (".", "..") else None
-            if path is None or not os.path.isfile(path):
+            busy = False
+            if name and name.endswith(".sig"):
+                with lock:
+                    busy = state["busy_left"] > 0
+                    state["busy_left"] -= busy
+            if busy:
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            made = None
+            if path is not None and not os.path.exists(path) and path.endswith(".sig") and not args.unsigned:
+                made = statements.made_for(path[:-len(".sig")])
+            if made is None and (path is None or not os.path.isfile(path)):
                 body = b"<html><body>Not Found</body></html>"
                 self.send_response(args.status or 404)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
                 return
-            size = os.path.getsize(path)
-            etag, modified = validators(path)
-            start = rest_asked(self.headers, etag, modified)
+            size = len(made) if made is not None else os.path.getsize(path)
+            # A statement made here is sent whole, as a page.
+            etag, modified = validators(path) if made is None else (None, None)
+            start = rest_asked(self.headers, etag, modified) if made is None else None
             if start is not None and args.range_answer == "whole":
                 start = None
             if start is not None and (start >= size or args.range_answer == "416"):
@@ -121,9 +196,9 @@ def main():
             status = args.status or (200 if start is None else 206)
             self.send_response(status)
             self.send_header("Content-Type", "application/octet-stream")
-            if not args.no_accept_ranges:
+            if not args.no_accept_ranges and made is None:
                 self.send_header("Accept-Ranges", "bytes")
-            if not args.no_validator:
+            if not args.no_validator and made is None:
                 self.send_header("ETag", etag)
                 self.send_header("Last-Modified", modified)
             if start is not None:
@@ -152,9 +227,9 @@ def main():
                 drop = True
             sent = 0
             try:
-                with open(path, "rb") as f:
+                with io.BytesIO(made) if made is not None else open(path, "rb") as f:
                     f.seek(start)
-                    if args.sendfile and not drop and not args.delay:
+                    if args.sendfile and made is None and not drop and not args.delay:
                         self.wfile.flush()
                         sent = self.connection.sendfile(f)
                         return
@@ -162,6 +237,8 @@ def main():
                         data = f.read(min(args.chunk, end - start - sent))
                         if not data:
                             break
+                        if start > 0 and args.range_answer == "other-bytes":
+                            data = bytes(b ^ 0xFF for b in data)
                         self.wfile.write(data)
                         sent += len(data)
                         if args.delay:
