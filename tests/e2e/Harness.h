@@ -151,6 +151,12 @@ int StartProcess(std::vector<std::string> const& argv, std::vector<std::string> 
 // process; the launcher's own messages never look like it.
 bool HasSanitizerReport(std::string const& err);
 
+// Whether this test process has a network of its own (PrivateNetwork.cpp):
+// then the kernel's count of the TCP connections opened in it, refused or
+// not (ConnectionsOpened), is the count of the launchers it starts.
+bool OwnNetwork();
+long ConnectionsOpened();
+
 // Waits until `p` exists and ends in a whole line, at most `limitSeconds`.
 bool WaitForFile(fs::path const& p, int limitSeconds = 10);
 

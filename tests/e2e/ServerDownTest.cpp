@@ -7,39 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
 using namespace e2e;
 
 namespace {
-
-// Every connection the launcher opens, refused or not, counts here: this
-// test process has a network of its own (PrivateNetwork.cpp).
-bool OwnNetwork()
-{
-    char self[64] = {}, parent[64] = {};
-    std::string const p = "/proc/" + std::to_string(getppid()) + "/ns/net";
-    return readlink("/proc/self/ns/net", self, sizeof self - 1) > 0 &&
-           readlink(p.c_str(), parent, sizeof parent - 1) > 0 && std::string(self) != std::string(parent);
-}
-
-long ConnectionsOpened()
-{
-    std::ifstream snmp("/proc/self/net/snmp");
-    std::string names, values;
-    while (std::getline(snmp, names)) {
-        if (names.rfind("Tcp:", 0) != 0 || !std::getline(snmp, values))
-            continue;
-        std::istringstream n(names), v(values);
-        std::string name, value;
-        while (n >> name && v >> value)
-            if (name == "ActiveOpens")
-                return std::stol(value);
-    }
-    return -1;
-}
 
 enum class Down {
     Refused, // nothing listens
