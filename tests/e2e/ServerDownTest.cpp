@@ -70,11 +70,14 @@ TEST_P(ServerDown, EveryRunReachesTheOther)
                               : down->requestCount() - downBefore;
         ASSERT_LE(asked, 1);
         downChosen += asked;
+        // The statement and the archive come from the server that answered.
         if (down) {
+            ASSERT_EQ(0, Requests(down->log(), archiveName + ".sig"));
             ASSERT_EQ(0, Requests(down->log(), archiveName));
         }
     }
     EXPECT_EQ(1, downChosen) << "in " << runs << " runs the server that is down was never chosen";
+    EXPECT_EQ(runs, Requests(up.log(), archiveName + ".sig"));
     EXPECT_EQ(runs, Requests(up.log(), archiveName));
 }
 
