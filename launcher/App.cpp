@@ -51,7 +51,8 @@ App::App()
 
 void App::Event_Open()
 {
-    // One server for the whole run: no retry and no fallback to the other.
+    // One server for the run, chosen at random to share the load; the
+    // version check turns to the other once when this one cannot be reached.
     double r = fw::RuntimeRound(fw::rnd());
     dataPath = fw::String(r == 0 ? kPrimaryBaseURL : kSecondaryBaseURL);
 
@@ -197,6 +198,11 @@ bool App::gameInstalled()
         if (fw::NonNil(game->Child(getAppName(blank))).Exists())
             return true;
     return false;
+}
+
+void App::useOtherServer()
+{
+    dataPath = fw::String(dataPath.view() == kPrimaryBaseURL ? kSecondaryBaseURL : kPrimaryBaseURL);
 }
 
 App& TheApp()

@@ -33,6 +33,11 @@ public:
     // Whether a game is installed: an item under either bundle name.
     bool gameInstalled();
 
+    // Points dataPath at the content server not chosen for the run, for the
+    // rest of the run: the version check's fallback when the chosen one
+    // cannot be reached.
+    void useOtherServer();
+
     // Whether the last saveSettings wrote the file. A run that could not
     // record its admin flag must not rely on a later run reading it.
     bool settingsSaved() const { return settingsSaved_; }

@@ -17,5 +17,9 @@ inline constexpr char kSettingsFileName[] = "settings.bin";
 
 inline constexpr char kVersionFileName[] = "version.txt";
 inline constexpr char kDownloadFileName[] = "updatedata.zip";
+// Beside it while it holds part of the archive: what a later run needs to
+// go on from there (DownloadRecord). Named with the prefix no archive entry
+// may use, so no game file is ever taken for it.
+inline constexpr char kDownloadRecordName[] = ".tarnholt-download";
 
 }

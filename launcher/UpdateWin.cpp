@@ -184,6 +184,9 @@ void UpdateWin::_CreateControls0()
                                                          "( HTTPSocket, Int32, Int32, String )"));
     fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::ErrorEvent, nullptr,
                                fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_Error, "( HTTPSocket, Int32 )"));
+    fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::HeadersReceivedEvent, nullptr,
+                               fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_HeadersReceived,
+                                                         "( HTTPSocket, InternetHeaders, Int32 )"));
     fw::RuntimeAddEventHandler(httpsocket1().get(), fw::HTTPSocket::PageReceivedEvent, nullptr,
                                fw::RuntimeCreateDelegate(this, &UpdateWin::httpsocket1_PageReceived,
                                                          "( HTTPSocket, String, Int32, InternetHeaders, String )"));
@@ -234,7 +237,13 @@ void UpdateWin::startDownload()
 {
     fw::Ref<fw::HTTPSocket> socket = httpsocket1();
     fw::NonNil(socket);
-    target_ = TheApp().getAppFile(kDownloadFileName);
+    App& app = TheApp();
+    target_ = app.getAppFile(kDownloadFileName);
+    if (!resume_) {
+        resume_.emplace(fw::NonNil(target_).path(), fw::NonNil(app.getAppFile(kDownloadRecordName)).path(),
+                        archiveURL().str(), app.newVersion);
+        resume_->takeOverEarlierRun();
+    }
     fw::CurrentPresenter().retryPending(*this, std::nullopt);
     inGet_ = true;
     struct Reset {
@@ -271,7 +280,17 @@ void UpdateWin::httpsocket1_ReceiveProgress(fw::HTTPSocket*, int32_t bytesReceiv
 void UpdateWin::httpsocket1_DownloadComplete(fw::HTTPSocket*, fw::String, int32_t, fw::InternetHeaders*,
                                              fw::FolderItem*)
 {
+    if (resume_)
+        resume_->complete();
     isDownloaded = true;
+}
+
+void UpdateWin::httpsocket1_HeadersReceived(fw::HTTPSocket*, fw::InternetHeaders* headers, int32_t status)
+{
+    if (resume_)
+        resume_->answered(status, headers);
+    if (digest_)
+        hashKeptPart();
 }
 
 void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
@@ -290,6 +309,8 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
         if (!inGet_) {
             // What was written before the disk filled is of no use, and
             // holds the room the rest of the system needs.
+            if (resume_)
+                resume_->discard();
             ::unlink(path.c_str());
         }
         failUpdate(CannotWrite(path, fw::NonNil(httpsocket1()).fileErrorCode()));
@@ -297,6 +318,10 @@ void UpdateWin::httpsocket1_Error(fw::HTTPSocket*, int32_t code)
     }
     if (code == fw::HTTPSocket::RefusedError)
         return serverRefused();
+    // The server cannot give the rest of what was kept: the next attempt
+    // starts over, after the wait any failed attempt earns.
+    if (code == fw::HTTPSocket::RangeError && resume_)
+        resume_->startOver();
     // How far the attempt got is what it left in the file: what arrived
     // and, on a full disk, no more than what fitted.
     std::error_code ec;
@@ -329,6 +354,8 @@ void UpdateWin::serverRefused()
     // An answer that is no archive (404, 204, a redirect that cannot be
     // followed) comes again on every try: nothing of it is kept, and the
     // update ends as every failed update does.
+    if (resume_)
+        resume_->discard();
     if (target_)
         ::unlink(target_->path().c_str());
     failUpdate("The server refused the update: " + fw::NonNil(httpsocket1()).refusal());

@@ -12,11 +12,14 @@
 // a server that refuses the archive (an answer that is no archive and will
 // not become one), or a statement or download that does not pass its
 // check; a server in trouble (408, 429, 5xx) is asked again like a dropped
-// connection, no sooner than it asked for.
+// connection, no sooner than it asked for. A restart asks only for the rest
+// of the archive when the server allows it, and a later run goes on from
+// what an earlier one received (DownloadResume).
 
 #include "Controls.h"
 #include "ControlWrapper.h"
 #include "DownloadBackoff.h"
+#include "DownloadResume.h"
 #include "FolderItem.h"
 #include "HTTPSocket.h"
 #include "Timer.h"
@@ -75,6 +78,7 @@ public:
     // The signed statement's page (UpdateWinStatement.cpp).
     virtual void httpsocket1_PageReceived(fw::HTTPSocket* sender, fw::String url, int32_t status,
                                           fw::InternetHeaders* headers, fw::String body);
+    virtual void httpsocket1_HeadersReceived(fw::HTTPSocket* sender, fw::InternetHeaders* headers, int32_t status);
     virtual void Timer1_Action(fw::Timer* sender);
     virtual void Timer2_Action(fw::Timer* sender);
     virtual void Event_Close();
@@ -109,6 +113,7 @@ private:
     void fetchStatement();
     void statementError(int32_t code);
     fw::HTTPSocket::DownloadOptions checkedDownload();
+    void hashKeptPart();
     bool downloadMatches();
 
     // The install step's own (UpdateWinInstall.cpp): the installers in
@@ -138,6 +143,11 @@ private:
     DownloadBackoff statementBackoff_;
     // The hash of the download in flight, fed on the download's own thread.
     std::shared_ptr<ArchiveDigest> digest_;
+    // Made at the first attempt, when the URL and the version are known.
+    std::optional<DownloadResume> resume_;
+    // Whether a download that went on from a kept part and did not match
+    // was fetched whole once more.
+    bool wholeRetried_ = false;
 };
 
 // The open UpdateWin, or a new one when none is open.

@@ -80,15 +80,36 @@ void UpdateWin::statementError(int32_t code)
     restartAfter(statementBackoff_.failed(0, retryAfter));
 }
 
-// Each attempt hashes what it receives from the start of the file.
+// One hash for the download across its attempts: it covers what the file
+// holds, and goes on with what each attempt adds after it.
 fw::HTTPSocket::DownloadOptions UpdateWin::checkedDownload()
 {
-    auto digest = std::make_shared<ArchiveDigest>();
-    digest_ = digest;
+    if (!digest_)
+        digest_ = std::make_shared<ArchiveDigest>();
     fw::HTTPSocket::DownloadOptions options;
-    options.tap = [digest](char const* bytes, size_t length) { digest->add(bytes, length); };
+    options.tap = [digest = digest_](char const* bytes, size_t length) { digest->add(bytes, length); };
     options.expectedLength = statement_->size;
+    options.resume = resume_->next();
     return options;
+}
+
+// Before the body of an answer goes into the file: the file holds nothing
+// after a 200, the part kept after a 206. The hash goes on when it covers
+// exactly that (the attempts before fed it); otherwise it starts again from
+// what the file holds (what an earlier run left). Nothing is being fed
+// meanwhile: the answer's body comes after.
+void UpdateWin::hashKeptPart()
+{
+    std::string const path = fw::NonNil(target_).path();
+    std::error_code ec;
+    uint64_t const kept = std::filesystem::file_size(path, ec);
+    if (!ec && digest_->size() == kept)
+        return;
+    digest_->restart();
+    // A part that cannot be read leaves the hash short, and the check
+    // before the install fails it.
+    if (!ec && kept > 0)
+        digest_->addFilePrefix(path, kept);
 }
 
 bool UpdateWin::downloadMatches()
@@ -99,7 +120,20 @@ bool UpdateWin::downloadMatches()
     if (digest_ && !ec && size == statement_->size && digest_->size() == statement_->size &&
         digest_->hex() == statement_->sha256)
         return true;
+    // A download that went on from a kept part may have kept what a power
+    // cut spoiled, or been given the rest of another body under the same
+    // name: it is fetched whole once more before it counts as not matching.
+    if (resume_ && resume_->wentOn() && !wholeRetried_) {
+        wholeRetried_ = true;
+        resume_->startOver();
+        isDownloaded = false;
+        fw::NonNil(Timer2()).setMode(fw::Timer::ModeMultiple);
+        startDownload();
+        return false;
+    }
     // Never installed, and never taken for the archive later.
+    if (resume_)
+        resume_->discard();
     ::unlink(path.c_str());
     failUpdate(kDownloadDoesNotMatch);
     return false;

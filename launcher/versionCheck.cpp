@@ -2,6 +2,7 @@
 
 #include "App.h"
 #include "BuildTarget.h"
+#include "Constants.h"
 #include "EventLoop.h"
 #include "FailedUpdate.h"
 #include "MainWin.h"
@@ -121,10 +122,21 @@ void versionCheck::Event_PageReceived(fw::String, int32_t status, fw::InternetHe
     }
 }
 
-void versionCheck::Event_Error(int32_t)
+void versionCheck::Event_Error(int32_t code)
 {
-    if (!receivedData)
-        stopWithConnectionMessage();
+    if (receivedData)
+        return;
+    // The run's server is down or in trouble, and the other may not be: the
+    // whole run (the version, then the update) turns to it.
+    bool const unreachable = code == LostConnection || code == NameResolutionError || code == TryLaterError;
+    if (unreachable && !triedOtherServer_) {
+        triedOtherServer_ = true;
+        App& app = TheApp();
+        app.useOtherServer();
+        Get(app.dataPath + fw::String(kVersionFileName));
+        return;
+    }
+    stopWithConnectionMessage();
 }
 
 }

@@ -287,7 +287,16 @@ void FolderItem::setModificationDate(Date* date) const
 
 int FolderItem::openForWriting(bool exclusive) const
 {
-    int const flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
+    return open(O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC));
+}
+
+int FolderItem::openKeepingContents() const
+{
+    return open(O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW);
+}
+
+int FolderItem::open(int flags) const
+{
     int const fd = ::open(path_.c_str(), flags, 0644);
     lastError_ = fd >= 0 ? 0 : errno;
     return fd;

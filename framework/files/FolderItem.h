@@ -66,6 +66,9 @@ public:
     // last component. Returns the descriptor (close-on-exec) or -1, with the
     // errno in LastErrorCode either way.
     int openForWriting(bool exclusive) const;
+    // The same, but an existing file keeps its contents: a download that
+    // goes on from what an earlier one left.
+    int openKeepingContents() const;
 
     // Asks the system to open the item, links followed (what a link points
     // to is the item): a bundle folder ("X.app") starts its program
@@ -83,6 +86,8 @@ public:
     int32_t LastErrorCode() const { return lastError_; }
 
 private:
+    int open(int flags) const;
+
     std::string path_;
     mutable int32_t lastError_ = 0;
 };

@@ -83,13 +83,54 @@ std::string Normalised(std::string_view pathAndMore)
 
 }
 
-AnswerKind ClassifyStatus(unsigned status)
+std::optional<ContentRange> ParseContentRange(std::string_view value)
+{
+    value = TrimBlanks(value);
+    constexpr std::string_view unit = "bytes";
+    if (value.size() <= unit.size() || !SameIgnoringCase(value.substr(0, unit.size()), unit) ||
+        value[unit.size()] != ' ')
+        return std::nullopt;
+    value = TrimBlanks(value.substr(unit.size()));
+    // Three decimal numbers, each at most 19 digits so that it fits: up to
+    // `end`, or to the end of the value when that is 0.
+    auto number = [&value](char end) -> std::optional<uint64_t> {
+        size_t const stop = end ? value.find(end) : value.size();
+        std::string_view const digits = value.substr(0, stop);
+        if (stop == value.npos || digits.empty() || digits.size() > 19 ||
+            !std::all_of(digits.begin(), digits.end(), IsDigit))
+            return std::nullopt;
+        uint64_t n = 0;
+        for (char c : digits)
+            n = n * 10 + static_cast<unsigned>(c - '0');
+        value.remove_prefix(end ? stop + 1 : stop);
+        return n;
+    };
+    auto const first = number('-');
+    auto const last = first ? number('/') : std::nullopt;
+    auto const complete = last ? number('\0') : std::nullopt;
+    if (!complete || *first > *last || *last >= *complete)
+        return std::nullopt;
+    return ContentRange{*first, *last, *complete};
+}
+
+AnswerKind ClassifyStatus(unsigned status, std::optional<RangeAsked> asked, std::string_view contentRange,
+                          std::optional<uint64_t> contentLength)
 {
     if (status >= 100 && status <= 199)
         return AnswerKind::Interim;
     switch (status) {
     case 200:
         return AnswerKind::Body;
+    case 206:
+        if (!asked)
+            return AnswerKind::Refused;
+        if (auto const range = ParseContentRange(contentRange);
+            range && range->first == asked->from && range->complete == asked->total &&
+            range->last == asked->total - 1 && (!contentLength || *contentLength == asked->total - asked->from))
+            return AnswerKind::Rest;
+        return AnswerKind::RangeUnfit;
+    case 416:
+        return asked ? AnswerKind::RangeUnfit : AnswerKind::Refused;
     case 301: case 302: case 303: case 307: case 308:
         return AnswerKind::Redirect;
     case 408: case 429:

@@ -81,11 +81,13 @@ public:
 
     ~Request() { closeFile(); }
 
-    // Get(url, file): the body goes into the open file.
+    // Get(url, file): the body goes into the open file, after the part of
+    // it that the file keeps when the download goes on from one.
     void download(int fd, Ref<FolderItem> file, DownloadOptions options)
     {
         fd_ = fd;
         file_ = std::move(file);
+        resume_ = std::move(options.resume);
         expectedLength_ = options.expectedLength;
         writer_ = std::make_unique<DownloadWriter>(fd, kPieceSize, kPiecesInFlight, std::move(options.tap));
     }
@@ -196,6 +198,10 @@ private:
         request_.set(http::field::host, target.hostHeader);
         request_.set(http::field::accept, "*/*");
         request_.set(http::field::accept_language, "en");
+        if (resume_) {
+            request_.set(http::field::range, "bytes=" + std::to_string(resume_->from) + "-");
+            request_.set(http::field::if_range, resume_->validator);
+        }
         newParser();
         stillAlive();
         resolver_.async_resolve(target.host, std::to_string(target.port), tcp::resolver::numeric_service,
@@ -270,7 +276,12 @@ private:
         std::string_view reason = View(answer.reason());
         if (reason == View(http::obsolete_reason(http::status::unknown)))
             reason = {};
-        switch (ClassifyStatus(status)) {
+        std::optional<RangeAsked> const asked =
+            resume_ ? std::optional<RangeAsked>(RangeAsked{resume_->from, resume_->total}) : std::nullopt;
+        std::optional<uint64_t> const length =
+            parser_->content_length() ? std::optional<uint64_t>(*parser_->content_length()) : std::nullopt;
+        AnswerKind const kind = ClassifyStatus(status, asked, View(answer[http::field::content_range]), length);
+        switch (kind) {
         case AnswerKind::Interim:
             // The real answer follows. An interim answer is no progress:
             // a server that only ever says "wait" still meets the idle limit.
@@ -284,7 +295,10 @@ private:
         case AnswerKind::Refused:
             refusal_ = StatusText(status, reason);
             return fail(RefusedError);
+        case AnswerKind::RangeUnfit:
+            return fail(RangeError);
         case AnswerKind::Body:
+        case AnswerKind::Rest:
             break;
         }
         std::vector<std::string_view> codings;
@@ -300,10 +314,41 @@ private:
         for (auto const& field : answer)
             headers_->AppendHeader(String(View(field.name_string())), String(View(field.value())));
         total_ = parser_->content_length().value_or(expectedLength_.value_or(0));
+        if (fd_ >= 0) {
+            if (!placeBody(kind == AnswerKind::Rest))
+                return;
+            // Whoever keeps the body learns what it is before a byte of it
+            // is written.
+            Ref<HTTPSocket> owner = this->owner();
+            raise(owner, HeadersReceivedEvent, {Ref<Object>(headers_.get()), int32_t(status)});
+            if (!this->owner())
+                return;
+        }
         stillAlive();
         if (fd_ >= 0 && !parser_->is_done() && !parser_->chunked())
             return startPlainBody();
         readBody();
+    }
+
+    // Where the body goes in the file: after the part kept for the rest of
+    // it, or from the start, the file cut there either way; false once
+    // the request has failed.
+    bool placeBody(bool rest)
+    {
+        if (!resume_)
+            return true;
+        uint64_t const at = rest ? resume_->from : 0;
+        if (::ftruncate(fd_, static_cast<off_t>(at)) != 0 ||
+            ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
+            fail(FileError, errno);
+            return false;
+        }
+        if (rest) {
+            received_ = at;
+            total_ = resume_->total;
+            end_ = resume_->total;
+        }
+        return true;
     }
 
     // Asks again where the answer points, on a connection of its own; the
@@ -470,6 +515,10 @@ private:
             return;
         auto self = shared_from_this();
         int32_t const status = static_cast<int32_t>(parser_->get().result_int());
+        // The rest of a body that ends short of (or past) the body's end,
+        // as a chunked or unbounded one can, was cut.
+        if (end_ && received_ != *end_)
+            return fail(LostConnection);
         if (fd_ >= 0) {
             // A file that could not be written out in full is no download.
             int error = writer_->finish();
@@ -524,6 +573,8 @@ private:
     Ref<InternetHeaders> headers_;
     uint64_t received_ = 0;
     uint64_t total_ = 0;
+    std::optional<Resume> resume_;  // the part of the body the file keeps
+    std::optional<uint64_t> end_;   // where the body must end, when known beforehand
     std::optional<uint64_t> expectedLength_;
     std::string page_;   // Get(url)
     int fd_ = -1;        // Get(url, file)
@@ -639,6 +690,14 @@ void HTTPSocket::Get(String const& url, FolderItem* file, DownloadOptions option
 
 void HTTPSocket::start(String const& url, FolderItem* file, DownloadOptions options)
 {
+    // A part that is no part of the body (nothing, or all of it), or one
+    // that names no body (or one that could not be sent as a header), is
+    // nothing to go on from.
+    if (auto const& r = options.resume;
+        r && (r->from == 0 || r->from >= r->total || r->validator.empty() ||
+              std::any_of(r->validator.begin(), r->validator.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })))
+        options.resume.reset();
     if (auto previous = std::exchange(request_, nullptr))
         previous->abandon();
     auto parsed = ParseURL(url.view());
@@ -649,7 +708,7 @@ void HTTPSocket::start(String const& url, FolderItem* file, DownloadOptions opti
         return;
     }
     if (file) {
-        int const fd = file->openForWriting(false);
+        int const fd = options.resume ? file->openKeepingContents() : file->openForWriting(false);
         if (fd < 0) {
             fileError_ = file->LastErrorCode();
             raiseEvent(ErrorEvent, {int32_t(FileError)});

@@ -25,6 +25,15 @@
 // RefusedError (refusal() says which). A body framed in any transfer coding
 // but chunked alone ends in LostConnection, never as raw bytes. Nothing of
 // an answer that is not kept is read or written.
+//
+// A download may go on from a part of its body kept in the file (Resume):
+// it asks for the rest only while the body is still the one the part came
+// from (Range with If-Range). A 206 that is that rest is written after the
+// part, and ReceiveProgress counts the part in; a 200 (the server ignored
+// the range, or the body changed) starts the file over; a 416 or a 206
+// that is not the rest ends in RangeError and leaves the file as it was.
+// A download raises HeadersReceived (headers, status) once the answer whose
+// body it keeps has come, before any of the body is written.
 
 #include "EventSource.h"
 #include "String.h"
@@ -82,7 +91,8 @@ public:
     // Error codes raised with ErrorEvent.
     enum ErrorCode {
         OpenDriverError = 100, LostConnection = 102, NameResolutionError = 103, InvalidStateError = 106,
-        InvalidPortError = 107, OutOfMemoryError = 108, FileError = 109, TryLaterError = 110, RefusedError = 111
+        InvalidPortError = 107, OutOfMemoryError = 108, FileError = 109, TryLaterError = 110, RefusedError = 111,
+        RangeError = 112
     };
 
     HTTPSocket();
@@ -98,16 +108,29 @@ public:
     // the loop and leaves the file alone. A nil file raises NilObjectException.
     void Get(String const& url, FolderItem* file);
 
+    // The part of a body that a download goes on from: the file's first
+    // `from` bytes, of a body of `total` bytes that the server named with
+    // `validator` (its ETag or Last-Modified, sent back as If-Range).
+    struct Resume {
+        uint64_t from = 0;
+        uint64_t total = 0;
+        std::string validator;
+    };
     // What a download may be told besides its URL and its file.
     struct DownloadOptions {
         // Sees every byte of the body in order, before it is written, on a
         // thread of its own (DownloadWriter); must not throw. It has seen
-        // the whole body before DownloadComplete is raised.
-        std::function<void(char const*, size_t)> tap;
+        // the whole body before DownloadComplete is raised. Of the rest of
+        // a body it sees the rest only.
+        std::function<void(char const*, size_t)> tap = {};
         // The body's length as known beforehand: ReceiveProgress's total
         // when the response announces none, and a body without a length
         // that ends short of it is a LostConnection, not a download.
-        std::optional<uint64_t> expectedLength;
+        std::optional<uint64_t> expectedLength = {};
+        // With a part to go on from (0 < from < total, a validator), the
+        // file keeps its contents until the answer says what to do with
+        // them; without one, the file is truncated as by Get(url, file).
+        std::optional<Resume> resume = {};
     };
     void Get(String const& url, FolderItem* file, DownloadOptions options);
 

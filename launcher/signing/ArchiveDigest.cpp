@@ -19,6 +19,13 @@ ArchiveDigest::ArchiveDigest()
     SHA256_Init(&context_);
 }
 
+void ArchiveDigest::restart()
+{
+    SHA256_Init(&context_);
+    size_ = 0;
+    hex_.clear();
+}
+
 void ArchiveDigest::add(char const* bytes, size_t length)
 {
     SHA256_Update(&context_, bytes, length);

@@ -18,6 +18,8 @@ public:
     ArchiveDigest();
 
     void add(char const* bytes, size_t length);
+    // Forgets everything fed: the file starts over.
+    void restart();
     // Feeds the first `length` bytes of the file at `path`; false (and
     // nothing fed) when it cannot read that many.
     bool addFilePrefix(std::string const& path, uint64_t length);

@@ -10,45 +10,15 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <thread>
-#include <unistd.h>
 
 using namespace e2e;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 namespace {
-
-// Every request the launcher makes opens a TCP connection, refused or not.
-// The kernel counts them per network namespace, and this test process has
-// one of its own, so the count is the launcher's alone.
-bool OwnNetwork()
-{
-    char self[64] = {}, parent[64] = {};
-    std::string const p = "/proc/" + std::to_string(getppid()) + "/ns/net";
-    return readlink("/proc/self/ns/net", self, sizeof self - 1) > 0 &&
-           readlink(p.c_str(), parent, sizeof parent - 1) > 0 && std::string(self) != std::string(parent);
-}
-
-long ConnectionsOpened()
-{
-    std::ifstream snmp("/proc/self/net/snmp");
-    std::string names, values;
-    while (std::getline(snmp, names)) {
-        if (names.rfind("Tcp:", 0) != 0 || !std::getline(snmp, values))
-            continue;
-        std::istringstream n(names), v(values);
-        std::string name, value;
-        while (n >> name && v >> value)
-            if (name == "ActiveOpens")
-                return std::stol(value);
-    }
-    return -1;
-}
 
 // When each connection was opened, relative to the start, over `window`.
 std::vector<milliseconds> WatchConnections(Clock::time_point start, milliseconds window)

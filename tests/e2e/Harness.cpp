@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <stdexcept>
@@ -226,6 +227,12 @@ int ContentServer::requestCount() const
     return n;
 }
 
+int StartProcess(std::vector<std::string> const& argv, std::vector<std::string> const& env, fs::path const& out,
+                 fs::path const& err)
+{
+    return spawn(argv, env, out, err);
+}
+
 bool HasSanitizerReport(std::string const& err)
 {
     for (char const* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ",
@@ -376,6 +383,30 @@ RunResult RunLauncher(Variant v, Home const& home, std::map<std::string, std::st
                       int limitSeconds)
 {
     return LauncherProcess(v, home, std::move(extraEnv), session).wait(limitSeconds);
+}
+
+bool OwnNetwork()
+{
+    char self[64] = {}, parent[64] = {};
+    std::string const p = "/proc/" + std::to_string(getppid()) + "/ns/net";
+    return readlink("/proc/self/ns/net", self, sizeof self - 1) > 0 &&
+           readlink(p.c_str(), parent, sizeof parent - 1) > 0 && std::string(self) != std::string(parent);
+}
+
+long ConnectionsOpened()
+{
+    std::ifstream snmp("/proc/self/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names)) {
+        if (names.rfind("Tcp:", 0) != 0 || !std::getline(snmp, values))
+            continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value)
+            if (name == "ActiveOpens")
+                return std::stol(value);
+    }
+    return -1;
 }
 
 bool WaitForFile(fs::path const& p, int limitSeconds)

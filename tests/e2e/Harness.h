@@ -142,9 +142,20 @@ std::string InfoPlist(std::string const& executable);
 // `dataSize` bytes of data.
 std::vector<ZipEntry> NewGame(Variant v, fs::path const& marker, size_t dataSize = 300000);
 
+// Starts `argv` with exactly the environment `env`, standard input from
+// /dev/null and its output into the files `out` and `err`; its pid.
+int StartProcess(std::vector<std::string> const& argv, std::vector<std::string> const& env, fs::path const& out,
+                 fs::path const& err);
+
 // The report a sanitizer build writes on standard error before it ends the
 // process; the launcher's own messages never look like it.
 bool HasSanitizerReport(std::string const& err);
+
+// Whether this test process has a network of its own (PrivateNetwork.cpp):
+// then the kernel's count of the TCP connections opened in it, refused or
+// not (ConnectionsOpened), is the count of the launchers it starts.
+bool OwnNetwork();
+long ConnectionsOpened();
 
 // Waits until `p` exists and ends in a whole line, at most `limitSeconds`.
 bool WaitForFile(fs::path const& p, int limitSeconds = 10);

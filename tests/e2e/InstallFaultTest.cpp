@@ -27,9 +27,10 @@ std::string const kNotInstalled = "The update could not be installed.";
 using testsupport::Snapshot;
 using testsupport::Tree;
 
+// The install's own; the lock and the download's record are not.
 bool IsLeftOver(std::string const& name)
 {
-    return name.starts_with(".tarnholt-") && name != ".tarnholt-update.lock";
+    return name.starts_with(".tarnholt-") && name != ".tarnholt-update.lock" && !name.starts_with(".tarnholt-download");
 }
 
 // Names only, and tolerant of a tree that changes while it is read.

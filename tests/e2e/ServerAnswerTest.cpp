@@ -268,6 +268,9 @@ struct VersionCase {
     std::string answer;
     Ends ends;
     int16_t recorded = 2; // Installed
+    // A failed attempt (a framing that cannot be undone, the server's own
+    // trouble) is no answer: the other server is asked once.
+    int versionRequests = 1;
 };
 
 std::string Page(std::string const& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body; }
@@ -307,11 +310,11 @@ std::vector<VersionCase> const kVersionCases = {
      Ends::Installed, 1286},
     {"ContinueFirst", "HTTP/1.1 100 Continue\r\n\r\n" + Page("1286"), Ends::Installed, 1286},
     {"ChunkedThenGzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + Chunked("1286"),
-     Ends::NoAnswer},
+     Ends::NoAnswer, 2, 2},
     {"ChunkedTwice", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n" + Chunked(Chunked("1286")),
-     Ends::NoAnswer},
+     Ends::NoAnswer, 2, 2},
     {"NotFound", "HTTP/1.0 404 Not Found\r\n\r\n1286", Ends::NoAnswer},
-    {"Unavailable", "HTTP/1.0 503 Service Unavailable\r\nRetry-After: 1\r\n\r\n1286", Ends::NoAnswer},
+    {"Unavailable", "HTTP/1.0 503 Service Unavailable\r\nRetry-After: 1\r\n\r\n1286", Ends::NoAnswer, 2, 2},
 };
 
 class VersionAnswers : public ServerAnswers, public testing::WithParamInterface<std::tuple<Variant, VersionCase>> {};
@@ -325,7 +328,7 @@ TEST_P(VersionAnswers, OnlyAVersionTheSettingsCanHoldIsAVersion)
     signedVersion_ = c.recorded;
     RunResult const r = run();
     expect(r, c.ends, "", c.recorded);
-    EXPECT_EQ(1, requests("version.txt"));
+    EXPECT_EQ(c.versionRequests, requests("version.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionAnswers,

@@ -32,6 +32,74 @@ TEST(HTTPAnswer, EachStatusClassAsksForItsOwnCourse)
         EXPECT_EQ(c.kind, fw::ClassifyStatus(c.status)) << c.status;
 }
 
+TEST(HTTPAnswer, ToARangeRequestOnlyTheRestAskedForIsKept)
+{
+    fw::RangeAsked const asked{1000, 5000};
+    struct Case {
+        unsigned status;
+        std::string contentRange;
+        std::optional<uint64_t> length;
+        AnswerKind kind;
+    };
+    Case const cases[] = {
+        {206, "bytes 1000-4999/5000", 4000u, AnswerKind::Rest},
+        {206, "bytes 1000-4999/5000", std::nullopt, AnswerKind::Rest},
+        {206, "BYTES  1000-4999/5000 ", 4000u, AnswerKind::Rest},
+        {200, "", 5000u, AnswerKind::Body},
+        {200, "bytes 1000-4999/5000", 4000u, AnswerKind::Body},
+        {206, "bytes 1000-4999/5000", 3999u, AnswerKind::RangeUnfit},
+        {206, "bytes 0-4999/5000", 5000u, AnswerKind::RangeUnfit},
+        {206, "bytes 1001-4999/5000", 3999u, AnswerKind::RangeUnfit},
+        {206, "bytes 1000-4998/5000", 3999u, AnswerKind::RangeUnfit},
+        {206, "bytes 1000-5000/5001", 4001u, AnswerKind::RangeUnfit},
+        {206, "bytes 1000-4999/*", 4000u, AnswerKind::RangeUnfit},
+        {206, "items 1000-4999/5000", 4000u, AnswerKind::RangeUnfit},
+        {206, "", 4000u, AnswerKind::RangeUnfit},
+        {416, "bytes */5000", std::nullopt, AnswerKind::RangeUnfit},
+        {404, "", std::nullopt, AnswerKind::Refused},
+        {503, "", std::nullopt, AnswerKind::TryLater},
+        {302, "", std::nullopt, AnswerKind::Redirect},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.kind, fw::ClassifyStatus(c.status, asked, c.contentRange, c.length))
+            << c.status << " " << c.contentRange;
+    // Unasked, a part is no body, and a 416 says nothing about one.
+    EXPECT_EQ(AnswerKind::Refused, fw::ClassifyStatus(206, std::nullopt, "bytes 1000-4999/5000", 4000u));
+    EXPECT_EQ(AnswerKind::Refused, fw::ClassifyStatus(416));
+}
+
+TEST(HTTPAnswer, ContentRangeIsThreeNumbersInBytes)
+{
+    struct Case {
+        std::string value;
+        std::optional<std::tuple<uint64_t, uint64_t, uint64_t>> range;
+    };
+    Case const cases[] = {
+        {"bytes 0-0/1", std::tuple{0u, 0u, 1u}},
+        {"bytes 10-19/20", std::tuple{10u, 19u, 20u}},
+        {"bytes 0-4294967296/4294967297", std::tuple{0u, 4294967296u, 4294967297u}},
+        {"bytes 0-1/9999999999999999999", std::tuple{0u, 1u, 9999999999999999999u}},
+        {"bytes 0-1/99999999999999999999", std::nullopt},
+        {"bytes 5-4/10", std::nullopt},
+        {"bytes 5-10/10", std::nullopt},
+        {"bytes -5/10", std::nullopt},
+        {"bytes 5-/10", std::nullopt},
+        {"bytes 5-9/", std::nullopt},
+        {"bytes 5-9/10x", std::nullopt},
+        {"bytes +5-9/10", std::nullopt},
+        {"bytes5-9/10", std::nullopt},
+        {"bytes */10", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (Case const& c : cases) {
+        auto const range = fw::ParseContentRange(c.value);
+        ASSERT_EQ(c.range.has_value(), range.has_value()) << c.value;
+        if (range) {
+            EXPECT_EQ(*c.range, std::tuple(range->first, range->last, range->complete)) << c.value;
+        }
+    }
+}
+
 TEST(HTTPAnswer, StatusTextIsTheCodeAndAPrintableText)
 {
     struct Case {

@@ -48,6 +48,15 @@ public:
             fw::RuntimeCreateDelegate(this, &Recorder::onError, "( HTTPSocket, Int32 )"));
         socket.addEventHandler(HTTPSocket::ReceiveProgressEvent,
             fw::RuntimeCreateDelegate(this, &Recorder::onProgress, "( HTTPSocket, Int32, Int32, String )"));
+        socket.addEventHandler(HTTPSocket::HeadersReceivedEvent,
+            fw::RuntimeCreateDelegate(this, &Recorder::onHeaders, "( HTTPSocket, InternetHeaders, Int32 )"));
+    }
+
+    void onHeaders(HTTPSocket*, fw::InternetHeaders*, int32_t status)
+    {
+        answers.push_back("headers " + std::to_string(status));
+        if (headersHook)
+            headersHook();
     }
 
     void onPage(HTTPSocket*, fw::String url, int32_t status, fw::InternetHeaders* headers, fw::String body)
@@ -86,6 +95,8 @@ public:
     std::vector<Progress> progress;
     std::vector<fw::String> kept; // the pieces themselves, held past their event
     std::function<void(HTTPSocket&)> progressHook;
+    std::vector<std::string> answers; // HeadersReceived, in order
+    std::function<void()> headersHook;
     std::function<void()> downloadHook;
     fw::Ref<fw::InternetHeaders> headers;
     fw::Ref<fw::FolderItem> file;
@@ -657,6 +668,144 @@ INSTANTIATE_TEST_SUITE_P(Lengths, HTTPLongDownloadTest, ::testing::Values(
     LengthCase{"FourAndAHalfGiB", 4831838208u, 2},
     LengthCase{"OneTiB", 1099511627776u, 10}),
     [](auto const& info) { return std::string(info.param.name); });
+
+// --- A download that goes on from a part kept in its file.
+
+std::string const kWhole = Pattern(300 * 1024);
+constexpr size_t kKept = 100 * 1024;
+
+std::string Partial(std::string const& contentRange, std::string const& body, bool withLength = true)
+{
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: " + contentRange + "\r\n" +
+           (withLength ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : "") + "\r\n" + body;
+}
+
+std::string const kRestRange = "bytes 102400-307199/307200";
+
+struct ResumeCase {
+    char const* name;
+    std::string answer;
+    std::string error;  // empty: the download completes
+    std::string file;   // what the file holds at the end
+    std::vector<std::string> answers = {}; // HeadersReceived: the answer whose body is kept
+};
+
+std::string const kRest = kWhole.substr(kKept);
+// The file's part is followed by bytes no answer may leave behind.
+std::string const kPartAndJunk = kWhole.substr(0, kKept) + "junk past the part";
+
+std::vector<ResumeCase> const kResume = {
+    {"RestIsWrittenAfterThePart", Partial(kRestRange, kRest), "", kWhole, {"headers 206"}},
+    {"RestWithoutALength", Partial(kRestRange, kRest, false), "", kWhole, {"headers 206"}},
+    {"RestChunked", "HTTP/1.1 206 Partial Content\r\nContent-Range: " + kRestRange +
+                        "\r\nTransfer-Encoding: chunked\r\n\r\n" + "32000\r\n" + kRest + "\r\n0\r\n\r\n",
+     "", kWhole, {"headers 206"}},
+    {"RestCutShortWithoutALength", Partial(kRestRange, kRest.substr(0, 1000), false), Error(HTTPSocket::LostConnection),
+     kWhole.substr(0, kKept + 1000), {"headers 206"}},
+    // The server ignored the range, or the body changed: the file starts over.
+    {"WholeBodyStartsTheFileOver", Response(200, "OK", "a new body"), "", "a new body", {"headers 200"}},
+    // Nothing of these is written, and the part stays as it was.
+    {"RangeNotSatisfiable", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */307200\r\n\r\n",
+     Error(HTTPSocket::RangeError), kPartAndJunk},
+    {"RestFromElsewhere", Partial("bytes 102401-307199/307200", kRest.substr(1)), Error(HTTPSocket::RangeError),
+     kPartAndJunk},
+    {"RestOfAnotherLength", Partial("bytes 102400-307200/307201", kRest + "x"), Error(HTTPSocket::RangeError),
+     kPartAndJunk},
+    {"NotToTheEnd", Partial("bytes 102400-307198/307200", kRest.substr(1)), Error(HTTPSocket::RangeError),
+     kPartAndJunk},
+    {"LengthOtherThanTheRange", Partial(kRestRange, kRest.substr(1)), Error(HTTPSocket::RangeError), kPartAndJunk},
+    {"NoContentRange", "HTTP/1.1 206 Partial Content\r\nContent-Length: 204800\r\n\r\n" + kRest,
+     Error(HTTPSocket::RangeError), kPartAndJunk},
+    {"SeveralRanges", "HTTP/1.1 206 Partial Content\r\nContent-Type: multipart/byteranges; boundary=X\r\n\r\n--X",
+     Error(HTTPSocket::RangeError), kPartAndJunk},
+    {"NotFound", Response(404, "Not Found", "no"), Error(HTTPSocket::RefusedError), kPartAndJunk},
+    {"Busy", Response(503, "Service Unavailable", ""), Error(HTTPSocket::TryLaterError), kPartAndJunk},
+};
+
+class HTTPResumeTest : public HTTPSocketTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(HTTPResumeTest, AsksForTheRestAndKeepsOnlyWhatFits)
+{
+    ResumeCase const& c = GetParam();
+    server.route("/file", {Step::Send(c.answer)});
+    auto file = target();
+    scratch.write("download.bin", kPartAndJunk);
+    // When the answer is announced, nothing of its body is in the file yet.
+    std::string seen;
+    recorder->headersHook = [&] { seen = ReadFile(file->path()); };
+
+    socket->Get(fw::String(server.url("/file")), file.get(),
+                {.resume = HTTPSocket::Resume{kKept, kWhole.size(), "\"5f-4b000\""}});
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_THAT(recorder->events, ElementsAre(c.error.empty() ? "download " + server.url("/file") + " " +
+                                                                    c.answer.substr(9, 3)
+                                                              : c.error));
+    EXPECT_THAT(recorder->answers, ::testing::ElementsAreArray(c.answers));
+    EXPECT_TRUE(ReadFile(file->path()) == c.file) << ReadFile(file->path()).size();
+    if (!c.answers.empty()) {
+        EXPECT_EQ(seen, c.answers[0] == "headers 206" ? kWhole.substr(0, kKept) : "");
+    }
+    // Progress counts the part in when the rest is written after it: a bar
+    // fed with it goes on from where it stood.
+    bool const rest = c.answers == std::vector<std::string>{"headers 206"};
+    std::string const written = c.file.substr(rest ? kKept : 0);
+    size_t sum = rest ? kKept : 0;
+    for (auto const& p : recorder->progress) {
+        sum += p.piece.size();
+        EXPECT_EQ(p.received, int32_t(sum));
+        EXPECT_EQ(p.total, rest ? int32_t(kWhole.size()) : int32_t(written.size()));
+    }
+    EXPECT_EQ(sum - (rest ? kKept : 0), c.answers.empty() ? 0 : written.size());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_THAT(server.requests()[0], ::testing::HasSubstr("\r\nRange: bytes=102400-\r\nIf-Range: \"5f-4b000\"\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resume, HTTPResumeTest, ::testing::ValuesIn(kResume),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+struct NoPartCase {
+    char const* name;
+    HTTPSocket::Resume resume;
+};
+
+class HTTPNoPartTest : public HTTPSocketTest, public ::testing::WithParamInterface<NoPartCase> {};
+
+TEST_P(HTTPNoPartTest, IsAnOrdinaryDownload)
+{
+    server.route("/file", {Step::Send(Response(200, "OK", "whole"))});
+    auto file = target();
+    scratch.write("download.bin", "old content that must not survive");
+    socket->Get(fw::String(server.url("/file")), file.get(), {.resume = GetParam().resume});
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("download " + server.url("/file") + " 200"));
+    EXPECT_EQ(ReadFile(file->path()), "whole");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_THAT(server.requests()[0], ::testing::Not(::testing::HasSubstr("Range")));
+}
+
+INSTANTIATE_TEST_SUITE_P(NoPart, HTTPNoPartTest, ::testing::Values(
+    NoPartCase{"Nothing", {0, 100, "\"v\""}},
+    NoPartCase{"AllOfIt", {100, 100, "\"v\""}},
+    NoPartCase{"MoreThanAll", {101, 100, "\"v\""}},
+    NoPartCase{"NoValidator", {10, 100, ""}},
+    NoPartCase{"ValidatorThatIsNoHeader", {10, 100, "\"v\"\r\nX-Injected: 1"}}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPSocketTest, ARedirectedResumeAsksTheNewPlaceForTheRestToo)
+{
+    server.route("/file", {Step::Send("HTTP/1.0 302 Found\r\nLocation: /moved\r\n\r\n")});
+    server.route("/moved", {Step::Send(Partial(kRestRange, kRest))});
+    auto file = target();
+    scratch.write("download.bin", kWhole.substr(0, kKept));
+    socket->Get(fw::String(server.url("/file")), file.get(), {.resume = HTTPSocket::Resume{kKept, kWhole.size(), "\"v\""}});
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(recorder->events, ElementsAre("download " + server.url("/file") + " 206"));
+    EXPECT_TRUE(ReadFile(file->path()) == kWhole);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_THAT(server.requests()[1], ::testing::HasSubstr("\r\nRange: bytes=102400-\r\nIf-Range: \"v\"\r\n"));
+}
+
 
 // --- Downloads whose length is known beforehand (an update's signed size).
 

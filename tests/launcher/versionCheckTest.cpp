@@ -1,4 +1,5 @@
 #include "App.h"
+#include "Constants.h"
 #include "EventLoop.h"
 #include "MainWin.h"
 #include "Presenter.h"
@@ -38,11 +39,43 @@ protected:
     fw::Ref<versionCheck> check_ = fw::New<versionCheck>();
 };
 
-TEST_F(VersionCheckHandlers, AnErrorBeforeAnyPageShowsTheMessageAndStops)
+// Nothing listens on the content servers' ports in this process's own
+// network (PrivateNetwork.cpp): every request to them is refused.
+struct ErrorCase {
+    char const* name;
+    int32_t code;
+    bool otherServerAsked;
+};
+
+class VersionCheckErrors : public VersionCheckHandlers, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(VersionCheckErrors, AServerThatCannotBeReachedTurnsTheRunToTheOtherOnce)
 {
-    fw::EventLoop::instance().post([this] { check_->Event_Error(102); });
+    app_->dataPath = kPrimaryBaseURL;
+    fw::EventLoop::instance().post([this] { check_->Event_Error(GetParam().code); });
     EXPECT_EQ(0, fw::EventLoop::instance().run());
+    // The other server was refused too: one message, and the run stops.
     EXPECT_EQ("BEEP|Internet connection required!|", presenter_->shown);
+    EXPECT_EQ(GetParam().otherServerAsked ? kSecondaryBaseURL : kPrimaryBaseURL, app_->dataPath.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VersionCheckErrors, testing::Values(
+    ErrorCase{"LostConnection", fw::HTTPSocket::LostConnection, true},
+    ErrorCase{"NameNotResolved", fw::HTTPSocket::NameResolutionError, true},
+    ErrorCase{"ServerInTrouble", fw::HTTPSocket::TryLaterError, true},
+    // An answer, however unwelcome, is the server's word.
+    ErrorCase{"Refused", fw::HTTPSocket::RefusedError, false},
+    ErrorCase{"PageTooLarge", fw::HTTPSocket::OutOfMemoryError, false}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(VersionCheckHandlers, TheOtherServerIsTheChosenOneForTheRestOfTheRun)
+{
+    for (auto const& [chosen, other] : {std::pair{kPrimaryBaseURL, kSecondaryBaseURL},
+                                        std::pair{kSecondaryBaseURL, kPrimaryBaseURL}}) {
+        app_->dataPath = chosen;
+        app_->useOtherServer();
+        EXPECT_EQ(other, app_->dataPath.str());
+    }
 }
 
 TEST_F(VersionCheckHandlers, AnErrorAfterAPageIsIgnored)

@@ -15,7 +15,7 @@ Tree Snapshot(fs::path const& root, bool modes)
         return tree;
     for (auto const& e : fs::recursive_directory_iterator(root)) {
         std::string const rel = fs::relative(e.path(), root).string();
-        if (rel == "updatedata.zip" || rel == ".tarnholt-update.lock")
+        if (rel == "updatedata.zip" || rel == ".tarnholt-update.lock" || rel.starts_with(".tarnholt-download"))
             continue;
         std::string mode;
         if (modes) {

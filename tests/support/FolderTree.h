@@ -10,8 +10,8 @@ namespace testsupport {
 // bytes, folders with a "/" and no bytes.
 using Tree = std::map<std::string, std::string>;
 
-// The folder's tree, without the downloaded archive and the update lock
-// (the launcher's own, not the game's); empty when there is no folder. With
+// The folder's tree, without the downloaded archive, its record and the
+// update lock (the launcher's own, not the game's); empty when there is no folder. With
 // `modes`, each item's permission bits (octal) and a blank come before its
 // bytes.
 Tree Snapshot(std::filesystem::path const& root, bool modes = false);
