@@ -3,6 +3,7 @@
 #include "BinaryStream.h"
 #include "BuildTarget.h"
 #include "Constants.h"
+#include "DownloadRecord.h"
 #include "EventLoop.h"
 #include "Exceptions.h"
 #include "FailedUpdate.h"
@@ -14,6 +15,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace tarnholt {
@@ -32,6 +35,19 @@ int NotARegularFile(std::string const& path)
     if (S_ISDIR(st.st_mode))
         return EISDIR;
     return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+// The base URL of the server that an earlier run's cut download came from,
+// when it is one of ours.
+std::optional<std::string_view> CutDownloadServer(std::string const& gameFolder)
+{
+    std::optional<DownloadRecord> const record = DownloadRecord::Read(gameFolder + "/" + kDownloadRecordName);
+    if (!record)
+        return std::nullopt;
+    for (std::string_view const base : {std::string_view(kPrimaryBaseURL), std::string_view(kSecondaryBaseURL)})
+        if (record->url.starts_with(base))
+            return base;
+    return std::nullopt;
 }
 
 int ErrorOf(fw::Exception const& e) { return e.object().ErrorNumber() != 0 ? e.object().ErrorNumber() : EIO; }
@@ -55,6 +71,11 @@ void App::Event_Open()
     // version check turns to the other once when this one cannot be reached.
     double r = fw::RuntimeRound(fw::rnd());
     dataPath = fw::String(r == 0 ? kPrimaryBaseURL : kSecondaryBaseURL);
+    // A download an earlier run left cut short goes on only from the URL it
+    // came from: that run's server is asked first.
+    fw::Ref<fw::FolderItem> game = fw::NonNil(fw::SpecialFolder::InternetCache()).Child(fw::String(kGameFolderName));
+    if (auto const server = CutDownloadServer(fw::NonNil(game).path()))
+        dataPath = fw::String(*server);
 
     loadSettings();
     // Unreadable settings would read as no game, and every launch would

@@ -100,6 +100,34 @@ protected:
         return primary_->log() + (secondary_ ? secondary_->log() : "");
     }
     std::vector<Answer> archiveAnswers() const { return Answers(log(), archiveName()); }
+    // The archive's answers after the first `seen` of each log: the two
+    // content servers keep a log each, so the logs side by side are in no
+    // order of time, but each of them is.
+    struct Seen {
+        size_t primary = 0, secondary = 0;
+    };
+    Seen seen() const
+    {
+        if (nginx_)
+            return {archiveAnswers().size(), 0};
+        return {Answers(primary_->log(), archiveName()).size(),
+                secondary_ ? Answers(secondary_->log(), archiveName()).size() : 0};
+    }
+    std::vector<Answer> archiveAnswersSince(Seen const& seen) const
+    {
+        auto const since = [&](std::string const& log, size_t first) {
+            std::vector<Answer> all = Answers(log, archiveName());
+            return std::vector<Answer>(all.begin() + static_cast<long>(std::min(first, all.size())), all.end());
+        };
+        if (nginx_)
+            return since(nginx_->log(), seen.primary);
+        std::vector<Answer> answers = since(primary_->log(), seen.primary);
+        if (secondary_) {
+            std::vector<Answer> const more = since(secondary_->log(), seen.secondary);
+            answers.insert(answers.end(), more.begin(), more.end());
+        }
+        return answers;
+    }
     // Waits until the server has logged `n` answers in all (nginx logs an
     // answer a moment after its end).
     void waitForAnswers(size_t n) const
@@ -261,7 +289,8 @@ enum class Meanwhile {
     Nothing,          // the new run goes on from the half
     RecordDamaged,    // cut in the middle of a line
     RecordForVersion3,
-    RecordForTheOtherServer,
+    RecordForTheOtherServer, // which serves the same archive: the new run asks it
+    RecordForAnotherArchive,
     RecordGone,
     PartGone,
     ArchiveChanged,   // a new archive under the same name and version
@@ -278,7 +307,9 @@ TEST_P(AcrossRuns, ANewRunGoesOnOnlyFromItsOwnDownload)
 {
     auto const& [server, c] = GetParam();
     prepare(Variant::MacOS);
-    serve(server, {}, true);
+    // Both servers: whichever the runs choose at random, a new run goes on
+    // from the server its record names.
+    serve(server);
     uint64_t const half = size() / 2;
 
     RunResult const killed = RunLauncher(Variant::MacOS, home_, faultedEnv("kill", half));
@@ -289,7 +320,7 @@ TEST_P(AcrossRuns, ANewRunGoesOnOnlyFromItsOwnDownload)
     ASSERT_NE(std::string::npos, recorded.find("\nversion 2\n")) << recorded;
     // The version, the statement and the archive.
     waitForAnswers(3);
-    size_t const before = archiveAnswers().size();
+    Seen const before = seen();
 
     auto const rewrite = [&](std::string const& from, std::string const& to) {
         std::string text = recorded;
@@ -300,9 +331,16 @@ TEST_P(AcrossRuns, ANewRunGoesOnOnlyFromItsOwnDownload)
     case Meanwhile::Nothing: break;
     case Meanwhile::RecordDamaged: WriteFile(record(), recorded.substr(0, recorded.size() / 2)); break;
     case Meanwhile::RecordForVersion3: rewrite("\nversion 2\n", "\nversion 3\n"); break;
-    case Meanwhile::RecordForTheOtherServer:
-        rewrite(":" + std::to_string(kPrimaryPort) + "/", ":" + std::to_string(kSecondaryPort) + "/");
+    case Meanwhile::RecordForTheOtherServer: {
+        std::string const primary = ":" + std::to_string(kPrimaryPort) + "/";
+        std::string const secondary = ":" + std::to_string(kSecondaryPort) + "/";
+        if (recorded.find(primary) != std::string::npos)
+            rewrite(primary, secondary);
+        else
+            rewrite(secondary, primary);
         break;
+    }
+    case Meanwhile::RecordForAnotherArchive: rewrite(archiveName() + "\n", "tarnholt_old.zip\n"); break;
     case Meanwhile::RecordGone: fs::remove(record()); break;
     case Meanwhile::PartGone: fs::remove(downloaded()); break;
     // Another size, so that nginx's validator (time and size) differs
@@ -312,11 +350,12 @@ TEST_P(AcrossRuns, ANewRunGoesOnOnlyFromItsOwnDownload)
 
     expectInstalled(RunLauncher(Variant::MacOS, home_, env()));
     waitForAnswers(6);
-    std::vector<Answer> const answers = archiveAnswers();
-    ASSERT_EQ(before + 1, answers.size()) << log();
+    std::vector<Answer> const answers = archiveAnswersSince(before);
+    ASSERT_EQ(1u, answers.size()) << log();
     Answer const& a = answers.back();
     switch (c.meanwhile) {
     case Meanwhile::Nothing:
+    case Meanwhile::RecordForTheOtherServer:
         EXPECT_EQ(Range(half), a.range);
         EXPECT_EQ(206, a.status);
         EXPECT_EQ(size() - half, a.sent);
@@ -341,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcrossRuns,
                                      AcrossCase{"RecordDamaged", Meanwhile::RecordDamaged},
                                      AcrossCase{"RecordForAnotherVersion", Meanwhile::RecordForVersion3},
                                      AcrossCase{"RecordForTheOtherServer", Meanwhile::RecordForTheOtherServer},
+                                     AcrossCase{"RecordForAnotherArchive", Meanwhile::RecordForAnotherArchive},
                                      AcrossCase{"RecordGone", Meanwhile::RecordGone},
                                      AcrossCase{"PartGone", Meanwhile::PartGone},
                                      AcrossCase{"ArchiveChanged", Meanwhile::ArchiveChanged})),
