@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -195,6 +196,9 @@ TEST_P(CannotWrite, SaysWhyRemovesWhatWasWrittenAndStartsTheInstalledGame)
         // system's thread limit is reached.
         environment["LD_PRELOAD"] = TARNHOLT_INSTALL_FAULTS_LIBRARY;
         environment["TARNHOLT_FAULT_FAIL"] = "pthread_create|DownloadWriter|1|11";
+        // AddressSanitizer wants to be the first library loaded; this one is.
+        if (char const* asan = std::getenv("ASAN_OPTIONS"))
+            environment["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
     }
     RunResult const r = RunLauncher(variant, home_, environment, Session::Inherited, 20);
     EXPECT_FALSE(r.timedOut);
