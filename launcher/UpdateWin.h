@@ -59,7 +59,7 @@ public:
     static fw::ClassInfo const& Class();
     std::string implicitName() const override { return "UpdateWin.UpdateWin"; }
 
-    // Design members.
+    // Design members (UpdateWinDesign.cpp).
     virtual void Layout();
     virtual void CreateControls();
     virtual void _CreateControls0();
@@ -93,7 +93,7 @@ public:
 
     bool isDownloaded = false;
 
-    // The designs, as property streams.
+    // The designs, as property streams (UpdateWinDesign.cpp).
     static fw::String const& WindowDesign();
     static fw::String const& ProgressBar1Design();
     static fw::String const& StaticText1Design();
