@@ -153,6 +153,16 @@ void UpdateWin::serverRefused()
     failUpdate("The server refused the update: " + fw::NonNil(httpsocket1()).refusal());
 }
 
+void UpdateWin::failUpdate(std::string const& message, bool gameIntact)
+{
+    if (retryTimer_)
+        retryTimer_->setMode(fw::Timer::ModeOff);
+    // The game may start before the run ends: it must not find us holding
+    // the lock.
+    updateLock_.reset();
+    EndFailedUpdate(message, gameIntact);
+}
+
 void UpdateWin::retryDownload(fw::Timer*)
 {
     if (isDownloaded || !isOpen())
@@ -171,6 +181,11 @@ void UpdateWin::Timer2_Action(fw::Timer* sender)
     if (!downloadMatches())
         return;
     unzip(TheApp().getAppFile(kDownloadFileName).get());
+}
+
+void UpdateWin::holdUpdateLock(std::unique_ptr<UpdateLock> lock)
+{
+    updateLock_ = std::move(lock);
 }
 
 void UpdateWin::Event_Close()

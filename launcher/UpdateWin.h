@@ -119,7 +119,6 @@ private:
     // The install step's own (UpdateWinInstall.cpp): the installers in
     // install/ report back here.
     void finishInstall(KeptAside& kept);
-    void failInstall(std::string const& reason, bool gameIntact);
 
 public:
     // How every update that fails after the version check ends: its message,
