@@ -59,7 +59,7 @@ public:
     static fw::ClassInfo const& Class();
     std::string implicitName() const override { return "UpdateWin.UpdateWin"; }
 
-    // Design members.
+    // Design members (UpdateWinDesign.cpp).
     virtual void Layout();
     virtual void CreateControls();
     virtual void _CreateControls0();
@@ -93,7 +93,7 @@ public:
 
     bool isDownloaded = false;
 
-    // The designs, as property streams.
+    // The designs, as property streams (UpdateWinDesign.cpp).
     static fw::String const& WindowDesign();
     static fw::String const& ProgressBar1Design();
     static fw::String const& StaticText1Design();
@@ -119,7 +119,6 @@ private:
     // The install step's own (UpdateWinInstall.cpp): the installers in
     // install/ report back here.
     void finishInstall(KeptAside& kept);
-    void failInstall(std::string const& reason, bool gameIntact);
 
 public:
     // How every update that fails after the version check ends: its message,

@@ -1,14 +1,6 @@
-// The install step: turns the downloaded archive into the installed game and
-// ends the run. The installers themselves are in install/: ditto with a
-// staged swap on macOS (DittoInstall.h), the archive plug-in's walk entry by
-// entry on the other target (EntryByEntryInstall.h).
-//
-// Before anything is touched the archive's names and the room on the disk
-// are checked. Nothing of the installed game is lost before the new one is
-// whole: what the install replaces or deletes is kept aside (KeptAside.h).
-// An install that does not complete puts it all back, says so, records
-// nothing, starts the installed game and ends the run with exit status 1;
-// one that completes is made durable before the new version is recorded.
+// The update window's side of the install step (install/InstallArchive.h):
+// it hands the downloaded archive to the build target's installer and ends
+// a complete install, recording the new version and starting the new game.
 
 #include "UpdateWin.h"
 
@@ -16,58 +8,29 @@
 #include "BuildTarget.h"
 #include "Constants.h"
 #include "EventLoop.h"
-#include "FailedUpdate.h"
 #include "Exceptions.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
-#include "install/DittoInstall.h"
-#include "install/EntryByEntryInstall.h"
-#include "install/InstallFailure.h"
+#include "install/InstallArchive.h"
 #include "install/KeptAside.h"
 #include "install/SyncFileSystem.h"
 #include "install/UpdateLock.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tarnholt {
 
-namespace {
-
-constexpr char kNotInstalled[] = "The update could not be installed.";
-constexpr char kZipFileNotFound[] = "Zip file not found.";
-
-}
-
-void UpdateWin::holdUpdateLock(std::unique_ptr<UpdateLock> lock)
-{
-    updateLock_ = std::move(lock);
-}
-
 void UpdateWin::unzip(fw::FolderItem* archive)
 {
-    // The downloaded archive gone before its install (removed by hand, a
-    // clean-up of the cache) is a failed install like any other.
-    if (!archive || !archive->Exists()) {
-        failInstall(kZipFileNotFound, true);
-        return;
-    }
-    try {
-        InstallHooks hooks{
-            [this](fw::String const& text) { fw::NonNil(StaticText1()).setText(text); },
-            [this](KeptAside& kept) { finishInstall(kept); },
-        };
-        if constexpr (kTargetMacOS)
-            DittoInstall(std::move(hooks)).run(archive);
-        else
-            EntryByEntryInstall(std::move(hooks)).run(archive);
-    } catch (InstallFailure const& failure) {
-        failInstall(failure.reason, failure.gameIntact);
-    } catch (std::exception const& e) {
-        failInstall(e.what(), true);
-    } catch (...) {
-        failInstall("", true);
-    }
+    InstallHooks hooks{
+        [this](fw::String const& text) { fw::NonNil(StaticText1()).setText(text); },
+        [this](KeptAside& kept) { finishInstall(kept); },
+    };
+    Installer const installer = kTargetMacOS ? Installer::Ditto : Installer::EntryByEntry;
+    if (std::optional<InstallFailure> const failure = InstallArchive(archive, installer, std::move(hooks)))
+        failUpdate(NotInstalled(failure->reason), failure->gameIntact);
 }
 
 void UpdateWin::finishInstall(KeptAside& kept)
@@ -97,21 +60,6 @@ void UpdateWin::finishInstall(KeptAside& kept)
         kept.drop();
     updateLock_.reset();
     fw::QuitApplication(0);
-}
-
-void UpdateWin::failInstall(std::string const& reason, bool gameIntact)
-{
-    failUpdate(reason.empty() ? std::string(kNotInstalled) : std::string(kNotInstalled) + "\n" + reason, gameIntact);
-}
-
-void UpdateWin::failUpdate(std::string const& message, bool gameIntact)
-{
-    if (retryTimer_)
-        retryTimer_->setMode(fw::Timer::ModeOff);
-    // The game may start before the run ends: it must not find us holding
-    // the lock.
-    updateLock_.reset();
-    EndFailedUpdate(message, gameIntact);
 }
 
 fw::Ref<fw::FolderItem> UpdateWin::getpath(fw::FolderItem* base, fw::String const& path)

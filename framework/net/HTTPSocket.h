@@ -173,7 +173,7 @@ public:
     int32_t httpProxyPort_ = 0, port_ = 80;
     bool yield_ = false;
 
-    class Request; // one request in flight; defined in HTTPSocket.cpp
+    class Request; // one request in flight; defined in HTTPRequest.h
 
 private:
     void start(String const& url, FolderItem* file, DownloadOptions options);
