@@ -1,5 +1,7 @@
 #include "BufferedArchiveFile.h"
 
+#include "UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,7 +41,7 @@ struct ArchiveFile {
     // The archive this file serves once OpenBufferedArchive has it; until
     // then OpenBufferedArchive owns the object, afterwards the close frees it.
     unzFile owner = nullptr;
-    int fd = -1;
+    base::UniqueFd fd;
     uint64_t size = 0;
     size_t windowSize = kArchiveWindowSize;
     uint64_t position = 0;
@@ -85,9 +88,7 @@ void Aim(ArchiveFile& file)
 // Closes the file and frees its windows; the object itself stays.
 void Shut(ArchiveFile& file)
 {
-    if (file.fd >= 0)
-        ::close(file.fd);
-    file.fd = -1;
+    file.fd.reset();
     for (Window& window : file.windows) {
         std::free(window.bytes);
         window = Window{};
@@ -110,7 +111,7 @@ bool Load(ArchiveFile& file, Window& window, uint64_t offset)
     uint64_t const start = offset - offset % kAlignment;
     size_t length = 0;
     while (length < file.windowSize) {
-        ssize_t const n = ::pread(file.fd, window.bytes + length, file.windowSize - length,
+        ssize_t const n = ::pread(file.fd.get(), window.bytes + length, file.windowSize - length,
                                   static_cast<off_t>(start + length));
         if (n < 0 && errno == EINTR)
             continue;
@@ -158,15 +159,13 @@ voidpf ZCALLBACK OpenFile(voidpf opaque, void const* filename, int mode)
     auto* file = static_cast<ArchiveFile*>(opaque);
     if (!file || !filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
         return nullptr;
-    int const fd = ::open(static_cast<char const*>(filename), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    base::UniqueFd fd(::open(static_cast<char const*>(filename), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return nullptr;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    }
-    file->fd = fd;
+    file->fd = std::move(fd);
     file->size = static_cast<uint64_t>(st.st_size);
     return file;
 }
@@ -306,7 +305,7 @@ size_t ReadArchiveAt(ArchiveFile& file, uint64_t offset, void* buffer, size_t si
     // the caller's buffer.
     size_t done = 0;
     while (done < size && offset + done < file.size) {
-        ssize_t const n = ::pread(file.fd, out + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t const n = ::pread(file.fd.get(), out + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

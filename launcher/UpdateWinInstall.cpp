@@ -9,8 +9,10 @@
 #include "Constants.h"
 #include "EventLoop.h"
 #include "Exceptions.h"
+#include "RemoveTree.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
+#include "install/EntryPaths.h"
 #include "install/InstallArchive.h"
 #include "install/KeptAside.h"
 #include "install/SyncFileSystem.h"
@@ -18,7 +20,7 @@
 
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace tarnholt {
 
@@ -28,8 +30,20 @@ void UpdateWin::unzip(fw::FolderItem* archive)
         [this](fw::String const& text) { fw::NonNil(StaticText1()).setText(text); },
         [this](KeptAside& kept) { finishInstall(kept); },
     };
+    // The installer is told the game as values: it knows nothing of the
+    // application object.
+    auto const target = [] {
+        App& app = TheApp();
+        return InstallTarget{
+            fw::NonNil(fw::NonNil(app.getAppFile("App")).Parent()).path(),
+            app.getAppName(false).str(),
+            app.getAppName(true).str(),
+            static_cast<int16_t>(app.currentVersion),
+            static_cast<int16_t>(app.newVersion),
+        };
+    };
     Installer const installer = kTargetMacOS ? Installer::Ditto : Installer::EntryByEntry;
-    if (std::optional<InstallFailure> const failure = InstallArchive(archive, installer, std::move(hooks)))
+    if (std::optional<InstallFailure> const failure = InstallArchive(archive, installer, target, std::move(hooks)))
         failUpdate(NotInstalled(failure->reason), failure->gameIntact);
 }
 
@@ -62,67 +76,37 @@ void UpdateWin::finishInstall(KeptAside& kept)
     fw::QuitApplication(0);
 }
 
+// The three members below are the window's by its design; the installers
+// in install/ resolve and remove items themselves, with the same rules.
+
 fw::Ref<fw::FolderItem> UpdateWin::getpath(fw::FolderItem* base, fw::String const& path)
 {
-    int32_t const n = fw::StringCountFields(path, "/");
-    fw::Ref<fw::FolderItem> cur(base);
-    for (int32_t i = 1; i <= n; ++i) {
-        fw::String const part = fw::StringNthField(path, "/", i);
-        if (!part.empty()) {
-            // The walk makes its folders itself
-            // (EntryByEntryInstall::makeFoldersOnTheWay).
-            if (!fw::NonNil(cur).Exists())
-                cur->CreateAsFolder();
-            cur = cur->Child(part);
-        }
-        fw::RuntimeBackgroundTask();
-    }
-    return cur;
+    // As the walk resolves an entry's name (EntryPaths.h): empty parts
+    // dropped, the folders on the way made, never the item itself.
+    std::string const from = fw::NonNil(base).path();
+    std::string const target = Below(from, path.view());
+    if (target != from && !base->Exists())
+        base->CreateAsFolder();
+    std::string known;
+    EachNewFolder(known, path.view(), [&](std::string_view folder) {
+        fw::Ref<fw::FolderItem> f = fw::New<fw::FolderItem>(Below(from, folder));
+        if (!f->Exists())
+            f->CreateAsFolder();
+        return true;
+    });
+    return fw::New<fw::FolderItem>(target);
 }
 
 void UpdateWin::deleteFolderItem(fw::FolderItem* item)
 {
-    if (fw::NonNil(item).Directory())
-        deletefolder(item);
-    else
-        item->Delete();
+    deletefolder(item);
 }
 
 void UpdateWin::deletefolder(fw::FolderItem* folder)
 {
-    // Without recursion, so any depth works: each level keeps its folder and
-    // the index of the next child to delete, from the last to the first; a
-    // folder's contents go before the folder, and each child is unlocked
-    // before it is deleted.
-    struct Level {
-        fw::Ref<fw::FolderItem> folder;
-        int32_t next;
-    };
-    std::vector<Level> levels;
-    levels.push_back({fw::Ref<fw::FolderItem>(&fw::NonNil(folder)), folder->Count()});
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next < 1) {
-            level.folder->Delete();
-            levels.pop_back();
-            if (!levels.empty()) {
-                --levels.back().next;
-                fw::RuntimeBackgroundTask();
-            }
-            continue;
-        }
-        // Each TrueItem reads and sorts the whole folder: once per child.
-        fw::Ref<fw::FolderItem> child = level.folder->TrueItem(level.next);
-        fw::NonNil(child).setLocked(false);
-        if (child->Directory()) {
-            int32_t const count = child->Count();
-            levels.push_back({child, count});
-            continue;
-        }
-        child->Delete();
-        fw::RuntimeBackgroundTask();
-        --level.next;
-    }
+    // A file or a link goes itself; a folder with everything in it, locked
+    // items included. What cannot go stays.
+    fw::RemoveTree(fw::NonNil(folder).path());
 }
 
 }

@@ -35,7 +35,7 @@ public:
     // Objects are allocated with room for instance data behind the header;
     // deallocation must not assume the static size.
     static void* operator new(std::size_t size);
-    static void* operator new(std::size_t size, void* place) noexcept { return place; }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void* p) noexcept;
 
     struct WeakBlock {

@@ -1,25 +1,24 @@
 #include "BinaryStream.h"
 
 #include "FolderItem.h"
+#include "UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
 namespace fw {
 
 namespace {
 
-Ref<BinaryStream> FromDescriptor(int fd, char const* mode)
+Ref<BinaryStream> FromDescriptor(base::UniqueFd fd, char const* mode)
 {
-    std::FILE* file = ::fdopen(fd, mode);
-    if (!file) {
-        int const error = errno;
-        ::close(fd);
-        RaiseIOException(error, "cannot open the file");
-    }
+    std::FILE* file = ::fdopen(fd.get(), mode);
+    if (!file)
+        RaiseIOException(errno, "cannot open the file");
+    fd.release(); // the stream's now
     return New<BinaryStream>(file);
 }
 
@@ -45,10 +44,10 @@ BinaryStream::~BinaryStream()
 Ref<BinaryStream> BinaryStream::Create(FolderItem* file, bool overwrite)
 {
     FolderItem& item = NonNil(file);
-    int const fd = item.openForWriting(!overwrite);
-    if (fd < 0)
+    base::UniqueFd fd(item.openForWriting(!overwrite));
+    if (!fd.valid())
         RaiseIOException(item.LastErrorCode(), "cannot create " + item.path());
-    Ref<BinaryStream> stream = FromDescriptor(fd, "r+b");
+    Ref<BinaryStream> stream = FromDescriptor(std::move(fd), "r+b");
     // Each write is flushed anyway: without a buffer it is one system call
     // straight from the caller's bytes, as for FolderItem::CreateBinaryFile.
     std::setvbuf(stream->file_, nullptr, _IONBF, 0);
@@ -58,10 +57,10 @@ Ref<BinaryStream> BinaryStream::Create(FolderItem* file, bool overwrite)
 Ref<BinaryStream> BinaryStream::Open(FolderItem* file, bool readWrite)
 {
     FolderItem& item = NonNil(file);
-    int const fd = ::open(item.path().c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
+    base::UniqueFd fd(::open(item.path().c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!fd.valid())
         RaiseIOException(errno, "cannot open " + item.path());
-    return FromDescriptor(fd, readWrite ? "r+b" : "rb");
+    return FromDescriptor(std::move(fd), readWrite ? "r+b" : "rb");
 }
 
 int16_t BinaryStream::ReadInt16()

@@ -1,5 +1,7 @@
 #include "DetachedProcess.h"
 
+#include "UniqueFd.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -87,48 +90,41 @@ int StartDetached(std::string const& program, std::vector<std::string> const& ar
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return errno;
+    base::UniqueFd errorRead(ends[0]), errorWrite(ends[1]);
     // Above the standard three, which the program's start replaces.
-    if (errorPipe[1] <= STDERR_FILENO) {
-        int const moved = ::fcntl(errorPipe[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        int const error = errno;
-        ::close(errorPipe[1]);
-        if (moved < 0) {
-            ::close(errorPipe[0]);
-            return error;
-        }
-        errorPipe[1] = moved;
+    if (errorWrite.get() <= STDERR_FILENO) {
+        base::UniqueFd moved(::fcntl(errorWrite.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        if (!moved.valid())
+            return errno;
+        errorWrite = std::move(moved);
     }
 
     // A child in a new session starts the program as its own child and
     // exits at once: waiting for it leaves no zombie, and the program,
     // orphaned, is never ours to wait for.
     pid_t const child = ::fork();
-    if (child < 0) {
-        int const error = errno;
-        ::close(errorPipe[0]);
-        ::close(errorPipe[1]);
-        return error;
-    }
+    if (child < 0)
+        return errno;
     if (child == 0) {
-        ::close(errorPipe[0]);
+        errorRead.reset();
         if (::setsid() < 0) {
-            WriteError(errorPipe[1], errno);
+            WriteError(errorWrite.get(), errno);
             ::_exit(127);
         }
         pid_t const grandchild = ::fork();
         if (grandchild < 0) {
-            WriteError(errorPipe[1], errno);
+            WriteError(errorWrite.get(), errno);
             ::_exit(127);
         }
         if (grandchild == 0)
-            Exec(name.c_str(), argv.data(), errorPipe[1]);
+            Exec(name.c_str(), argv.data(), errorWrite.get());
         ::_exit(0);
     }
 
-    ::close(errorPipe[1]);
+    errorWrite.reset();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -137,9 +133,9 @@ int StartDetached(std::string const& program, std::vector<std::string> const& ar
     int error = 0;
     ssize_t got;
     do
-        got = ::read(errorPipe[0], &error, sizeof error);
+        got = ::read(errorRead.get(), &error, sizeof error);
     while (got < 0 && errno == EINTR);
-    ::close(errorPipe[0]);
+    errorRead.reset();
     if (got == static_cast<ssize_t>(sizeof error))
         return error != 0 ? error : ECHILD;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

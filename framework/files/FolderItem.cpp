@@ -4,6 +4,7 @@
 #include "BundleProgram.h"
 #include "Date.h"
 #include "DetachedProcess.h"
+#include "UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,17 +54,17 @@ void ChangeMode(std::string const& path, int32_t& error, Change change)
 std::vector<std::string> ReadEntries(std::string const& path, int32_t& error)
 {
     std::vector<std::string> names;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
         error = errno;
         return names;
     }
-    DIR* dir = ::fdopendir(fd);
+    DIR* dir = ::fdopendir(fd.get());
     if (!dir) {
         error = errno;
-        ::close(fd);
         return names;
     }
+    fd.release(); // the folder stream's now
     error = 0;
     for (;;) {
         errno = 0;
@@ -304,15 +305,15 @@ int FolderItem::open(int flags) const
 
 Ref<BinaryStream> FolderItem::CreateBinaryFile(String const&) const
 {
-    int const fd = openForWriting(false);
-    if (fd < 0)
+    base::UniqueFd fd(openForWriting(false));
+    if (!fd.valid())
         return nullptr;
-    std::FILE* file = ::fdopen(fd, "r+b");
+    std::FILE* file = ::fdopen(fd.get(), "r+b");
     if (!file) {
         lastError_ = errno;
-        ::close(fd);
         return nullptr;
     }
+    fd.release(); // the stream's now
     // The stream flushes after every write anyway; without a buffer each
     // write is one system call straight from the caller's bytes, where a
     // buffer would cost an fstat to size it, a copy, and a second write for

@@ -3,7 +3,7 @@
 #include "WriteAll.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
 namespace fw {
 
@@ -42,6 +42,11 @@ char* WriteBehind::borrow()
 
 void WriteBehind::write(int fd, char* buffer, size_t length)
 {
+    queue(Job{fd, buffer, length, {}});
+}
+
+void WriteBehind::queue(Job job)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The thread first: work queued for a thread that could not be made
@@ -49,13 +54,11 @@ void WriteBehind::write(int fd, char* buffer, size_t length)
         try {
             startLocked();
         } catch (...) {
-            if (buffer != nullptr)
-                free_.push_back(buffer);
-            else
-                ::close(fd); // a write-back's own copy of the descriptor
+            if (job.buffer != nullptr)
+                free_.push_back(job.buffer);
             throw;
         }
-        queue_.push_back({fd, buffer, length});
+        queue_.push_back(std::move(job));
     }
     changed_.notify_all();
 }
@@ -78,9 +81,10 @@ void WriteBehind::startWriteBackEvery(size_t every)
     writeBackEvery_ = every;
 }
 
-void WriteBehind::writeBack(int fd)
+void WriteBehind::writeBack(base::UniqueFd fd)
 {
-    write(fd, nullptr, 0);
+    int const raw = fd.get();
+    queue(Job{raw, nullptr, 0, std::move(fd)});
 }
 
 void WriteBehind::giveBack(char* buffer)
@@ -114,7 +118,7 @@ void WriteBehind::run()
         changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty())
             return;
-        Job const job = queue_.front();
+        Job job = std::move(queue_.front());
         queue_.pop_front();
         bool const skip = error_ != 0;
         size_t const every = writeBackEvery_;
@@ -122,9 +126,11 @@ void WriteBehind::run()
         lock.unlock();
 
         int error = 0;
-        if (job.buffer == nullptr)
-            startWriteBack(job.fd, true);
-        else if (!skip && (error = WriteAll(job.fd, job.buffer, job.length)) == 0)
+        if (job.buffer == nullptr) {
+            startWriteBack(job.fd);
+            job.owned.reset();
+            lastFd_ = -1;
+        } else if (!skip && (error = WriteAll(job.fd, job.buffer, job.length)) == 0)
             wrote(job.fd, job.length, every);
 
         lock.lock();
@@ -146,20 +152,16 @@ void WriteBehind::wrote(int fd, size_t length, size_t every)
     lastFd_ = fd;
     sinceWriteBack_ += length;
     if (sinceWriteBack_ >= every)
-        startWriteBack(fd, false);
+        startWriteBack(fd);
 }
 
-void WriteBehind::startWriteBack(int fd, bool close)
+void WriteBehind::startWriteBack(int fd)
 {
     // Only a start: what is written out already or on its way is not
     // waited for. A failure here changes nothing of what the sync that
     // follows will do.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     sinceWriteBack_ = 0;
-    if (close) {
-        ::close(fd);
-        lastFd_ = -1;
-    }
 }
 
 }

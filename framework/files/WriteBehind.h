@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -49,7 +51,7 @@ public:
     // Queues the same for the whole of a file, behind what is queued, then
     // closes `fd`: a descriptor of the caller's own for this (a dup), which
     // stays valid however long the queue is.
-    void writeBack(int fd);
+    void writeBack(base::UniqueFd fd);
     // Waits until everything queued is written; the errno of the first write
     // that failed since the last finish, or 0. Once one has failed, what was
     // queued behind it is dropped.
@@ -64,13 +66,18 @@ private:
         int fd;
         char* buffer; // null: start the file's write-back and close fd
         size_t length;
+        base::UniqueFd owned; // fd, for a write-back
     };
+    // Queues a job, the thread made first: when it cannot be, throws
+    // std::system_error with nothing queued, the buffer given back and a
+    // descriptor of the job's own closed.
+    void queue(Job job);
     void run();
     // start() with the lock held.
     void startLocked();
     // On the writing thread.
     void wrote(int fd, size_t length, size_t every);
-    void startWriteBack(int fd, bool close);
+    void startWriteBack(int fd);
 
     size_t bufferSize_;
     size_t buffers_;

@@ -1,11 +1,10 @@
 #include "DittoInstall.h"
 
-#include "App.h"
 #include "InstallFailure.h"
-#include "InstallLeftovers.h"
 #include "InstallNames.h"
 #include "InstallSteps.h"
 #include "KeptAside.h"
+#include "RemoveTree.h"
 #include "StagedSwap.h"
 #include "glue/FrameworkPluginClasses.h"
 
@@ -18,11 +17,9 @@ namespace tarnholt {
 
 void DittoInstall::run(fw::FolderItem* archive)
 {
-    App& app = TheApp();
-    fw::Ref<fw::FolderItem> folder = fw::NonNil(app.getAppFile("App")).Parent();
-    fw::NonNil(folder);
-    CleanUpBeforeInstall(folder->path(), static_cast<int16_t>(app.currentVersion));
-    std::string const bundle = fw::NonNil(app.getAppFile(app.getAppName(false))).Name().str();
+    fw::Ref<fw::FolderItem> folder = fw::New<fw::FolderItem>(target_.gameFolder);
+    CleanUpBeforeInstall(folder->path(), target_.recordedVersion);
+    std::string const& bundle = target_.game;
     // The bundle is replaced whole: a link in its place (a game kept on
     // another disk) is moved aside like the bundle itself.
     CheckedEntries(fw::NonNil(archive), *folder, bundle);
@@ -33,7 +30,7 @@ void DittoInstall::run(fw::FolderItem* archive)
     struct RemoveStaging {
         std::string const& path;
         // What cannot go now, the next run's clean-up removes.
-        ~RemoveStaging() { RemoveTree(path); }
+        ~RemoveStaging() { fw::RemoveTree(path); }
     } removeStaging{staging};
 
     fw::Ref<Shell> shell = Shell::New();
@@ -44,7 +41,7 @@ void DittoInstall::run(fw::FolderItem* archive)
         throw InstallFailure{"The archive could not be unpacked."};
     // The launcher starts the bundle under either name; the installed one
     // is always replaced, so the archive must bring one.
-    std::string const blank = fw::NonNil(app.getAppFile(app.getAppName(true))).Name().str();
+    std::string const& blank = target_.gameWithBlank;
     struct stat st;
     if (::lstat((staging + "/" + bundle).c_str(), &st) != 0 && ::lstat((staging + "/" + blank).c_str(), &st) != 0)
         throw InstallFailure{kNoGame};
@@ -54,7 +51,7 @@ void DittoInstall::run(fw::FolderItem* archive)
     KeptAside kept(folder->path());
     StagedSwap swap(staging, folder->path(), bundle, kept);
     try {
-        kept.begin(static_cast<int16_t>(app.newVersion));
+        kept.begin(target_.newVersion);
         swap.swapIn();
         MakeDurable(folder->path());
         kept.complete();

@@ -5,16 +5,18 @@
 // once ditto has succeeded and what it wrote is on the disk.
 
 #include "InstallHooks.h"
+#include "InstallTarget.h"
 
 namespace tarnholt {
 
 class DittoInstall {
 public:
-    explicit DittoInstall(InstallHooks hooks) : hooks_(std::move(hooks)) {}
+    DittoInstall(InstallTarget target, InstallHooks hooks) : target_(std::move(target)), hooks_(std::move(hooks)) {}
     // Throws InstallFailure when the game could not be updated.
     void run(fw::FolderItem* archive);
 
 private:
+    InstallTarget target_;
     InstallHooks hooks_;
 };
 

@@ -1,13 +1,13 @@
 #include "EntryByEntryInstall.h"
 
-#include "App.h"
 #include "EntryPaths.h"
 #include "EventLoop.h"
+#include "FolderNames.h"
 #include "InflateAhead.h"
 #include "InstallFailure.h"
-#include "InstallLeftovers.h"
 #include "InstallSteps.h"
 #include "PartFile.h"
+#include "RemoveTree.h"
 #include "Runtime.h"
 #include "TextFunctions.h"
 #include "glue/ZarvelClasses.h"
@@ -66,17 +66,16 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
 
     fw::Ref<fw::FolderItem> dest = archive->Parent();
     fw::NonNil(dest);
-    App& app = TheApp();
-    CleanUpBeforeInstall(dest->path(), static_cast<int16_t>(app.currentVersion));
+    CleanUpBeforeInstall(dest->path(), target_.recordedVersion);
     ArchiveEntries const entries = CheckedEntries(*archive, *dest);
     std::string const destPath = dest->path();
-    root_ = destPath.size() + 1;
+    MadeItems& made = made_.emplace(destPath);
     KeptAside& kept = kept_.emplace(destPath);
     writer_.emplace(kWriteSize, kWriteBuffers);
     writer_->startWriteBackEvery(kWriteBackEvery);
 
     try {
-        kept.begin(static_cast<int16_t>(app.newVersion));
+        kept.begin(target_.newVersion);
         InflateAhead ahead(archive->path(), entries, kAheadWorkers, kChunkSize, kAheadChunks);
         fw::Ref<UnZipDWK> unz = UnZipDWK::New();
         fw::NonNil(unz).Constructor(archive);
@@ -89,8 +88,8 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
             if (index >= entries.count() || entries.name(index) != name.view())
                 throw InstallFailure{kUnreadable};
             size_t const entry = index++;
-            name_ = entries.name(entry);
-            makeFoldersOnTheWay(destPath, name_);
+            made.entering(entries.name(entry));
+            makeFoldersOnTheWay(destPath, entries.name(entry));
 
             fw::Ref<fw::FolderItem> f = fw::New<fw::FolderItem>(Below(destPath, name.view()));
             fw::Ref<UnZipFileInfoDWK> info = unz->FileInfo();
@@ -112,9 +111,9 @@ void EntryByEntryInstall::run(fw::FolderItem* archive)
             throw InstallFailure{"The archive is damaged."};
         // The game the launcher starts must be the archive's, not one of the
         // installed game left standing.
-        std::string const game = Below(destPath, app.getAppName(false).view());
+        std::string const game = Below(destPath, target_.game);
         struct stat st;
-        if (!made(game) || ::stat(game.c_str(), &st) != 0)
+        if (!made.contains(game) || ::stat(game.c_str(), &st) != 0)
             throw InstallFailure{kNoGame};
         MakeDurable(destPath);
         kept.complete();
@@ -146,7 +145,7 @@ void EntryByEntryInstall::makeFoldersOnTheWay(std::string const& dest, std::stri
         announce(path);
         if (::mkdir(path.c_str(), 0755) != 0)
             throw InstallFailure{CannotWrite(path, errno)};
-        remember(path);
+        made_->add(path);
         return true;
     });
 }
@@ -161,13 +160,13 @@ void EntryByEntryInstall::installFolder(fw::FolderItem& f, UnZipFileInfoDWK& inf
     if (exists && S_ISDIR(st.st_mode)) {
         // What this walk made stays; the folder loses only what it held
         // before the walk began.
-        if (!made(path)) {
-            if (madeBelow(path))
+        if (!made_->contains(path)) {
+            if (made_->below(path))
                 clearOldContents(path);
             else
                 makeFolderInPlaceOf(f);
         }
-    } else if (exists && !made(path)) {
+    } else if (exists && !made_->contains(path)) {
         // A file or link of the installed game's.
         makeFolderInPlaceOf(f);
     } else {
@@ -187,7 +186,7 @@ void EntryByEntryInstall::installFolder(fw::FolderItem& f, UnZipFileInfoDWK& inf
 void EntryByEntryInstall::makeFolderInPlaceOf(fw::FolderItem& f)
 {
     // Kept whole: one rename, whatever the old item holds.
-    kept_->keep(relative(f.path()));
+    kept_->keep(made_->relative(f.path()));
     makeFolder(f);
 }
 
@@ -196,7 +195,7 @@ void EntryByEntryInstall::makeFolder(fw::FolderItem& f)
     f.CreateAsFolder();
     if (!f.Directory())
         throw InstallFailure{CannotWrite(f.path(), f.LastErrorCode())};
-    remember(f.path());
+    made_->add(f.path());
 }
 
 void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFileInfoDWK& info,
@@ -253,7 +252,7 @@ void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFil
     // way, and goes aside first; or nothing does, and the record says so
     // before the file takes its name. In a folder the walk made only what
     // the walk wrote can be in the way: the later entry wins.
-    if (!covered(target)) {
+    if (!made_->covers(target)) {
         struct stat st;
         if (::lstat(target.c_str(), &st) == 0)
             moveAside(target, st);
@@ -265,35 +264,27 @@ void EntryByEntryInstall::installFile(UnZipDWK& unz, fw::FolderItem& f, UnZipFil
     if (!part.renameIfFree(leaf, target)) {
         struct stat st;
         if (::lstat(target.c_str(), &st) == 0) {
-            if (!made(target))
+            if (!made_->contains(target))
                 throw InstallFailure{CannotWrite(target, EEXIST)};
             folders_.clear();
             removeOwn(target);
         }
         part.renameTo(leaf, target);
     }
-    remember(target);
+    made_->add(target);
     if (int const error = part.close())
         throw InstallFailure{CannotWrite(target, error)};
 }
 
-bool EntryByEntryInstall::covered(std::string const& path) const
-{
-    if (made(path))
-        return true;
-    size_t const slash = path.rfind('/');
-    return slash >= root_ && made(path.substr(0, slash));
-}
-
 void EntryByEntryInstall::announce(std::string const& path)
 {
-    if (!covered(path))
-        kept_->adding(relative(path));
+    if (!made_->covers(path))
+        kept_->adding(made_->relative(path));
 }
 
 void EntryByEntryInstall::removeOwn(std::string const& path)
 {
-    if (std::string const reason = RemoveTree(path); !reason.empty())
+    if (std::string const reason = fw::RemoveTree(path); !reason.empty())
         throw InstallFailure{reason};
 }
 
@@ -302,68 +293,38 @@ void EntryByEntryInstall::moveAside(std::string const& path, struct stat const& 
     // The folders known below it go with it; the one open holds it and stays.
     if (S_ISDIR(st.st_mode))
         folders_.clear();
-    if (!S_ISDIR(st.st_mode) || !madeBelow(path)) {
-        kept_->keep(relative(path));
+    if (!S_ISDIR(st.st_mode) || !made_->below(path)) {
+        kept_->keep(made_->relative(path));
         return;
     }
     // An old folder that this walk wrote into: its old items are kept, the
     // walk's own go, and then the folder itself, emptied, as it was.
     clearOldContents(path);
     std::vector<std::string> names;
-    if (int const error = FolderNames(path, names))
+    if (int const error = fw::FolderNames(path, names))
         throw InstallFailure{CannotRead(path, error)};
     for (std::string const& name : names)
         removeOwn(path + "/" + name);
-    kept_->keep(relative(path));
+    kept_->keep(made_->relative(path));
 }
 
 void EntryByEntryInstall::clearOldContents(std::string const& folder)
 {
     // The folder is read once, however much it holds.
     std::vector<std::string> names;
-    if (int const error = FolderNames(folder, names))
+    if (int const error = fw::FolderNames(folder, names))
         throw InstallFailure{CannotRead(folder, error)};
     for (std::string const& name : names) {
         std::string const child = folder + "/" + name;
-        if (made(child))
+        if (made_->contains(child))
             continue;
         struct stat st;
-        if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && madeBelow(child))
+        if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && made_->below(child))
             clearOldContents(child);
         else
-            kept_->keep(relative(child));
+            kept_->keep(made_->relative(child));
         fw::RuntimeBackgroundTask();
     }
-}
-
-std::string_view EntryByEntryInstall::relative(std::string const& path) const
-{
-    return std::string_view(path).substr(root_);
-}
-
-bool EntryByEntryInstall::madeBelow(std::string const& folder) const
-{
-    std::string const prefix = folder.substr(root_) + "/";
-    auto it = made_.lower_bound(prefix);
-    return it != made_.end() && it->starts_with(prefix);
-}
-
-bool EntryByEntryInstall::made(std::string const& path) const
-{
-    return made_.count(relative(path)) > 0;
-}
-
-void EntryByEntryInstall::remember(std::string const& path)
-{
-    // Everything the walk makes is the current entry or a folder on its way:
-    // as a rule the entry's name already spells it. Archives mostly list
-    // their names in order, so the end is tried first as the place: one
-    // comparison instead of some fifteen along a long shared prefix.
-    std::string_view const rel = relative(path);
-    if (name_.starts_with(rel))
-        made_.insert(made_.end(), name_.substr(0, rel.size()));
-    else
-        made_.insert(made_.end(), *spelt_.insert(std::string(rel)).first);
 }
 
 }

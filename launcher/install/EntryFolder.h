@@ -1,11 +1,11 @@
 #pragma once
 
 #include "InstallFailure.h"
+#include "UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace tarnholt {
 
@@ -16,31 +16,27 @@ namespace tarnholt {
 // hold it; a folder deleted behind the walk's back takes no new names.
 class EntryFolder {
 public:
-    ~EntryFolder() { forget(); }
-
     // The folder's descriptor, opened anew only when the folder differs.
     int open(std::string const& path)
     {
-        if (fd_ >= 0 && path == path_)
-            return fd_;
+        if (fd_.valid() && path == path_)
+            return fd_.get();
         forget();
-        fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
+        fd_.reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!fd_.valid())
             throw InstallFailure{CannotWrite(path, errno)};
         path_ = path;
-        return fd_;
+        return fd_.get();
     }
     void forget()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         path_.clear();
     }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    base::UniqueFd fd_;
 };
 
 }

@@ -15,15 +15,16 @@ constexpr char kZipFileNotFound[] = "Zip file not found.";
 
 }
 
-std::optional<InstallFailure> InstallArchive(fw::FolderItem* archive, Installer installer, InstallHooks hooks)
+std::optional<InstallFailure> InstallArchive(fw::FolderItem* archive, Installer installer,
+                                             std::function<InstallTarget()> const& target, InstallHooks hooks)
 {
     if (!archive || !archive->Exists())
         return InstallFailure{kZipFileNotFound};
     try {
         if (installer == Installer::Ditto)
-            DittoInstall(std::move(hooks)).run(archive);
+            DittoInstall(target(), std::move(hooks)).run(archive);
         else
-            EntryByEntryInstall(std::move(hooks)).run(archive);
+            EntryByEntryInstall(target(), std::move(hooks)).run(archive);
     } catch (InstallFailure const& failure) {
         return failure;
     } catch (std::exception const& e) {

@@ -15,7 +15,9 @@
 
 #include "InstallFailure.h"
 #include "InstallHooks.h"
+#include "InstallTarget.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,7 +33,9 @@ enum class Installer {
 // gone before its install (removed by hand, a clean-up of the cache), what
 // the installer threw, or any other failure on the way, the install's
 // ending included.
-std::optional<InstallFailure> InstallArchive(fw::FolderItem* archive, Installer installer, InstallHooks hooks);
+// `target` tells the game as it stands when the install begins.
+std::optional<InstallFailure> InstallArchive(fw::FolderItem* archive, Installer installer,
+                                             std::function<InstallTarget()> const& target, InstallHooks hooks);
 
 // What the player is told of an install that did not complete, and why.
 std::string NotInstalled(std::string const& reason);

@@ -1,14 +1,14 @@
 #include "InstallLeftovers.h"
 
+#include "FolderNames.h"
 #include "InstallFailure.h"
 #include "InstallNames.h"
 #include "KeptAside.h"
+#include "RemoveTree.h"
 #include "UpdateLock.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +28,7 @@ Leftovers PutRight(std::string const& gameFolder, int16_t recordedVersion)
 {
     Leftovers result;
     std::vector<std::string> names;
-    if (int const error = FolderNames(gameFolder, names)) {
+    if (int const error = fw::FolderNames(gameFolder, names)) {
         result.notPutBack = CannotRead(gameFolder, error);
         return result;
     }
@@ -49,94 +49,17 @@ Leftovers PutRight(std::string const& gameFolder, int16_t recordedVersion)
                     Add(result.notPutBack, CannotMove(path, errno));
                 continue;
             }
-            Add(result.notRemoved, RemoveTree(path));
+            Add(result.notRemoved, fw::RemoveTree(path));
         } else if (name.starts_with(kDonePrefix) || name.starts_with(kStagingPrefix)
                    || name.starts_with(kPartPrefix)) {
             // Committed, or never part of the game: a staging folder holds
             // whatever ditto left half-written.
-            Add(result.notRemoved, RemoveTree(path));
+            Add(result.notRemoved, fw::RemoveTree(path));
         }
     }
     return result;
 }
 
-}
-
-int FolderNames(std::string const& folder, std::vector<std::string>& names)
-{
-    names.clear();
-    DIR* d = ::opendir(folder.c_str());
-    if (!d)
-        return errno;
-    int error = 0;
-    for (;;) {
-        // The end and a failed read look alike but for errno.
-        errno = 0;
-        dirent const* e = ::readdir(d);
-        if (!e) {
-            error = errno;
-            break;
-        }
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.emplace_back(e->d_name);
-    }
-    if (::closedir(d) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        names.clear();
-    return error;
-}
-
-std::string RemoveTree(std::string const& path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? std::string() : CannotRemove(path, errno);
-    if (!S_ISDIR(st.st_mode))
-        return ::unlink(path.c_str()) == 0 || errno == ENOENT ? std::string() : CannotRemove(path, errno);
-
-    // Without recursion: trees are as deep as the archive's names.
-    struct Level {
-        std::string path;
-        std::vector<std::string> names;
-    };
-    std::vector<Level> levels;
-    auto enter = [&levels](std::string folder, mode_t mode) {
-        // A folder the owner may not read or write keeps what it holds: it
-        // is opened up first. What it still refuses, the removals report.
-        if ((mode & S_IRWXU) != S_IRWXU)
-            ::chmod(folder.c_str(), (mode & 07777) | S_IRWXU);
-        Level level{std::move(folder), {}};
-        int const error = FolderNames(level.path, level.names);
-        std::string reason = error != 0 ? CannotRead(level.path, error) : std::string();
-        levels.push_back(std::move(level));
-        return reason;
-    };
-    if (std::string reason = enter(path, st.st_mode); !reason.empty())
-        return reason;
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.names.empty()) {
-            if (::rmdir(level.path.c_str()) != 0 && errno != ENOENT)
-                return CannotRemove(level.path, errno);
-            levels.pop_back();
-            continue;
-        }
-        std::string const child = level.path + "/" + level.names.back();
-        level.names.pop_back();
-        if (::lstat(child.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return CannotRemove(child, errno);
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (std::string reason = enter(child, st.st_mode); !reason.empty())
-                return reason;
-        } else if (::unlink(child.c_str()) != 0 && errno != ENOENT) {
-            return CannotRemove(child, errno);
-        }
-    }
-    return {};
 }
 
 Leftovers CleanUpLeftovers(std::string const& gameFolder, int16_t recordedVersion)
@@ -147,7 +70,7 @@ Leftovers CleanUpLeftovers(std::string const& gameFolder, int16_t recordedVersio
 std::string PutBackBeforeLaunch(std::string const& gameFolder, int16_t recordedVersion)
 {
     std::vector<std::string> names;
-    if (int const error = FolderNames(gameFolder, names))
+    if (int const error = fw::FolderNames(gameFolder, names))
         return error == ENOENT ? std::string() : CannotRead(gameFolder, error);
     bool found = false;
     for (std::string const& name : names)

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace tarnholt {
 
@@ -27,15 +26,5 @@ Leftovers CleanUpLeftovers(std::string const& gameFolder, int16_t recordedVersio
 // not while another launcher updates. What could not be put back, or
 // nothing.
 std::string PutBackBeforeLaunch(std::string const& gameFolder, int16_t recordedVersion);
-
-// Removes a file, a link or a folder with everything in it, giving the owner
-// access to each folder first so that locked items go too. Links are
-// removed, never followed. Nothing there is no failure. The reason for what
-// could not be removed, or nothing.
-std::string RemoveTree(std::string const& path);
-
-// The names in a folder, "." and ".." left out: 0, or the error number of
-// the open, the read or the close that failed.
-int FolderNames(std::string const& folder, std::vector<std::string>& names);
 
 }

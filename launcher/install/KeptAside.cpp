@@ -1,8 +1,11 @@
 #include "KeptAside.h"
 
+#include "FolderNames.h"
 #include "InstallFailure.h"
-#include "InstallLeftovers.h"
 #include "InstallNames.h"
+#include "RemoveTree.h"
+#include "RenameItem.h"
+#include "UniqueFd.h"
 #include "WriteAll.h"
 
 #include <cerrno>
@@ -32,26 +35,25 @@ bool IsFolder(struct stat const& st) { return S_ISDIR(st.st_mode); }
 // the error number.
 int SyncItem(std::string const& path)
 {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return errno;
-    int error = ::fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
+    int const error = ::fsync(fd.get()) == 0 ? 0 : errno;
+    int const closeError = fd.close();
+    return error != 0 ? error : closeError;
 }
 
 // The record's whole lines: 0, or the error number of the read.
 int ReadRecord(std::string const& path, std::vector<std::string>& lines)
 {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return errno;
     std::string bytes;
     char buffer[65536];
     int error = 0;
     for (;;) {
-        ssize_t const n = ::read(fd, buffer, sizeof buffer);
+        ssize_t const n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -60,8 +62,8 @@ int ReadRecord(std::string const& path, std::vector<std::string>& lines)
             break;
         bytes.append(buffer, static_cast<size_t>(n));
     }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    if (int const closeError = fd.close(); error == 0)
+        error = closeError;
     for (size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
         lines.push_back(bytes.substr(start, end - start));
     return error;
@@ -97,7 +99,7 @@ bool Undo(std::string const& step, std::string const& folder, std::string const&
 {
     if (step.starts_with(kAddLine)) {
         // Whatever stands there now was made by the install.
-        reason = RemoveTree(game + "/" + step.substr(sizeof kAddLine - 1));
+        reason = fw::RemoveTree(game + "/" + step.substr(sizeof kAddLine - 1));
         return reason.empty();
     }
     if (!step.starts_with(kKeepLine))
@@ -116,8 +118,8 @@ bool Undo(std::string const& step, std::string const& folder, std::string const&
         return false;
     }
     // What the install put in its place goes; the kept item takes it whole.
-    reason = RemoveTree(place);
-    if (reason.empty() && RenameItem(kept, place) != 0)
+    reason = fw::RemoveTree(place);
+    if (reason.empty() && fw::RenameItem(kept, place) != 0)
         reason = CannotMove(kept, errno);
     return reason.empty();
 }
@@ -134,7 +136,7 @@ bool PutBackByPath(std::string const& kept, std::string const& game, std::string
     std::vector<Level> levels;
     auto enter = [&](std::string k, std::string g) {
         Level level{std::move(k), std::move(g), {}};
-        int const error = FolderNames(level.kept, level.names);
+        int const error = fw::FolderNames(level.kept, level.names);
         if (error != 0)
             reason = CannotRead(level.kept, error);
         levels.push_back(std::move(level));
@@ -167,8 +169,8 @@ bool PutBackByPath(std::string const& kept, std::string const& game, std::string
                 return false;
             continue;
         }
-        reason = RemoveTree(to);
-        if (reason.empty() && RenameItem(from, to) != 0)
+        reason = fw::RemoveTree(to);
+        if (reason.empty() && fw::RenameItem(from, to) != 0)
             reason = CannotMove(from, errno);
         if (!reason.empty())
             return false;
@@ -183,36 +185,10 @@ std::string DoneName(std::string const& game)
 
 }
 
-int RenameItem(std::string const& from, std::string const& to)
-{
-    if (std::rename(from.c_str(), to.c_str()) == 0)
-        return 0;
-    // A folder's ".." changes with its parent, and that takes write access
-    // to the folder itself.
-    struct stat st;
-    if (errno != EACCES || ::lstat(from.c_str(), &st) != 0 || !IsFolder(st) || (st.st_mode & S_IWUSR))
-        return -1;
-    if (::chmod(from.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
-        errno = EACCES;
-        return -1;
-    }
-    int const r = std::rename(from.c_str(), to.c_str());
-    int const error = errno;
-    ::chmod((r == 0 ? to : from).c_str(), st.st_mode & 07777);
-    errno = error;
-    return r;
-}
-
 KeptAside::KeptAside(std::string gameFolder)
     : game_(std::move(gameFolder))
     , folder_(game_ + "/" + kKeptName)
 {
-}
-
-KeptAside::~KeptAside()
-{
-    if (record_ >= 0)
-        ::close(record_);
 }
 
 void KeptAside::begin(int16_t version)
@@ -221,8 +197,8 @@ void KeptAside::begin(int16_t version)
         throw InstallFailure{CannotWrite(folder_, errno)};
     started_ = true;
     std::string const record = folder_ + "/" + kRecordName;
-    record_ = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-    if (record_ < 0)
+    record_.reset(::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
+    if (!record_.valid())
         throw InstallFailure{CannotWrite(record, errno)};
     append(kVersionLine + std::to_string(version));
     // On the disk, with its folder's name, before the first step.
@@ -233,7 +209,7 @@ void KeptAside::begin(int16_t version)
 
 void KeptAside::append(std::string const& line)
 {
-    if (int const error = fw::WriteAll(record_, line.c_str(), line.size() + 1))
+    if (int const error = fw::WriteAll(record_.get(), line.c_str(), line.size() + 1))
         throw InstallFailure{CannotWrite(folder_ + "/" + kRecordName, error)};
 }
 
@@ -243,7 +219,7 @@ void KeptAside::keep(std::string_view relative)
     append(kKeepLine + number + " " + std::string(relative));
     keptPaths_.emplace(relative);
     std::string const from = game_ + "/" + std::string(relative);
-    if (RenameItem(from, folder_ + "/" + number) != 0)
+    if (fw::RenameItem(from, folder_ + "/" + number) != 0)
         throw InstallFailure{CannotMove(from, errno)};
 }
 
@@ -257,12 +233,10 @@ void KeptAside::complete()
 {
     append(kCompleteLine);
     std::string const record = folder_ + "/" + kRecordName;
-    if (::fsync(record_) != 0)
+    if (::fsync(record_.get()) != 0)
         throw InstallFailure{CannotWrite(record, errno)};
-    int const fd = record_;
-    record_ = -1;
-    if (::close(fd) != 0)
-        throw InstallFailure{CannotWrite(record, errno)};
+    if (int const error = record_.close())
+        throw InstallFailure{CannotWrite(record, error)};
 }
 
 bool KeptAside::replay(std::string& reason)
@@ -285,7 +259,7 @@ bool KeptAside::replay(std::string& reason)
         reason = CannotRemove(record, errno);
         return false;
     }
-    reason = RemoveTree(folder_);
+    reason = fw::RemoveTree(folder_);
     return reason.empty();
 }
 
@@ -293,10 +267,7 @@ bool KeptAside::putBack(std::string& reason)
 {
     if (!started_)
         return true;
-    if (record_ >= 0) {
-        ::close(record_);
-        record_ = -1;
-    }
+    record_.reset();
     struct stat st;
     if (::lstat(folder_.c_str(), &st) != 0) {
         // It was made, so it holds what was kept: gone, nothing can go back.
@@ -322,12 +293,12 @@ bool KeptAside::resolve(int16_t recordedVersion, std::string& reason)
         }
         // Killed before its record was made, or kept by an earlier launcher.
         std::vector<std::string> names;
-        if (int const error = FolderNames(folder_, names)) {
+        if (int const error = fw::FolderNames(folder_, names)) {
             reason = CannotRead(folder_, error);
             return false;
         }
         if (names.empty()) {
-            reason = RemoveTree(folder_);
+            reason = fw::RemoveTree(folder_);
             return reason.empty();
         }
         return PutBackByPath(folder_, game_, reason);
@@ -350,7 +321,7 @@ bool KeptAside::resolve(int16_t recordedVersion, std::string& reason)
 bool KeptAside::commit()
 {
     done_ = DoneName(game_);
-    if (!RemoveTree(done_).empty() || std::rename(folder_.c_str(), done_.c_str()) != 0) {
+    if (!fw::RemoveTree(done_).empty() || std::rename(folder_.c_str(), done_.c_str()) != 0) {
         done_.clear();
         return false;
     }
@@ -362,7 +333,7 @@ void KeptAside::drop()
 {
     // What cannot be removed now is removed by the next run's clean-up.
     if (!done_.empty())
-        RemoveTree(done_);
+        fw::RemoveTree(done_);
     done_.clear();
 }
 

@@ -17,6 +17,8 @@
 // no line of their own. Moves are renames on the game's own file system, so
 // nothing is copied and an item is always whole under one of its names.
 
+#include "UniqueFd.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -27,7 +29,6 @@ namespace tarnholt {
 class KeptAside {
 public:
     explicit KeptAside(std::string gameFolder);
-    ~KeptAside();
     KeptAside(KeptAside const&) = delete;
     KeptAside& operator=(KeptAside const&) = delete;
 
@@ -73,7 +74,7 @@ private:
     std::string game_;
     std::string folder_;
     std::string done_;
-    int record_ = -1;
+    base::UniqueFd record_;
     // Whether this install has a kept folder, and how many items it kept.
     bool started_ = false;
     size_t kept_ = 0;
@@ -82,9 +83,5 @@ private:
     // kept would otherwise be removed again once the kept one is back.
     std::set<std::string, std::less<>> keptPaths_;
 };
-
-// Renames `from` to `to`, as rename(2), but also a folder the owner may not
-// write, which rename(2) cannot give a new parent; it keeps its mode.
-int RenameItem(std::string const& from, std::string const& to);
 
 }

@@ -1,7 +1,8 @@
 #include "StagedSwap.h"
 
+#include "FolderNames.h"
 #include "InstallFailure.h"
-#include "InstallLeftovers.h"
+#include "RenameItem.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -41,7 +42,7 @@ void StagedSwap::swapIn()
         std::string const folder = std::move(folders.back());
         folders.pop_back();
         std::string const staged = staging_ + (folder.empty() ? "" : "/" + folder);
-        if (int const error = FolderNames(staged, names))
+        if (int const error = fw::FolderNames(staged, names))
             throw InstallFailure{CannotRead(staged, error)};
         for (std::string const& name : names) {
             std::string const relative = folder.empty() ? name : folder + "/" + name;
@@ -58,7 +59,7 @@ void StagedSwap::swapIn()
             } else {
                 throw InstallFailure{CannotMove(to, errno)};
             }
-            if (RenameItem(from, to) != 0)
+            if (fw::RenameItem(from, to) != 0)
                 throw InstallFailure{CannotMove(from, errno)};
         }
     }

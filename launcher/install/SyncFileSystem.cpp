@@ -1,5 +1,7 @@
 #include "SyncFileSystem.h"
 
+#include "UniqueFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,14 +10,12 @@ namespace tarnholt {
 
 int SyncFileSystem(std::string const& folder)
 {
-    int const fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    base::UniqueFd const fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
         return errno;
     // One sync of the whole file system costs about what a sync of each new
     // file would, without opening them all again.
-    int const error = ::syncfs(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
+    return ::syncfs(fd.get()) == 0 ? 0 : errno;
 }
 
 }

@@ -6,6 +6,8 @@
 
 #include "ArchiveDigest.h"
 
+#include "UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -34,8 +36,8 @@ void ArchiveDigest::add(char const* bytes, size_t length)
 
 bool ArchiveDigest::addFilePrefix(std::string const& path, uint64_t length)
 {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    base::UniqueFd const fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return false;
     // Fed into a copy, so that a short file feeds nothing.
     SHA256_CTX copy = context_;
@@ -43,7 +45,7 @@ bool ArchiveDigest::addFilePrefix(std::string const& path, uint64_t length)
     std::vector<char> buffer(128 * 1024);
     uint64_t left = length;
     while (left > 0) {
-        ssize_t const n = ::read(fd, buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer.size())));
+        ssize_t const n = ::read(fd.get(), buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer.size())));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -53,7 +55,6 @@ bool ArchiveDigest::addFilePrefix(std::string const& path, uint64_t length)
         SHA256_Update(&copy, buffer.data(), static_cast<size_t>(n));
         left -= static_cast<uint64_t>(n);
     }
-    ::close(fd);
     if (!whole)
         return false;
     context_ = copy;

@@ -16,7 +16,7 @@ constexpr size_t maxKeptLevels = 64;
 bool OpenFolders::openLevel(size_t index, const std::string& name, bool create, int& error)
 {
     int parent = index == 0 ? rootFd_ : levels_[index - 1].fd.get();
-    UniqueFd fd(openFolderComponent(parent, name, create, error));
+    base::UniqueFd fd(openFolderComponent(parent, name, create, error));
     struct stat info{};
     if (!fd.valid())
         return false;
@@ -40,7 +40,9 @@ int OpenFolders::open(std::span<const std::string> components, bool create, Dire
         struct stat info{};
         if (::fstat(rootFd_, &info) != 0) {
             failure.error = errno;
-            failure.where = ".";
+            // Assigned from a character, not a literal: GCC 12 takes the
+            // literal's copy for an overlapping one (-Wrestrict).
+            failure.where.assign(1, '.');
             return -1;
         }
         rootDevice_ = info.st_dev;

@@ -35,7 +35,7 @@ public:
 private:
     struct Level {
         std::string name;
-        UniqueFd fd;
+        base::UniqueFd fd;
         dev_t device = 0;
         ino_t inode = 0;
     };

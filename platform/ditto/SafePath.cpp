@@ -93,14 +93,14 @@ int openFolderComponent(int parentFd, const std::string& component, bool create,
 DirectoryWalk openDirectoryBeneath(int rootFd, std::span<const std::string> components, bool create)
 {
     DirectoryWalk walk;
-    UniqueFd current(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    base::UniqueFd current(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!current.valid()) {
         walk.error = errno;
         walk.where = ".";
         return walk;
     }
     for (size_t i = 0; i < components.size(); ++i) {
-        UniqueFd next(openFolderComponent(current.get(), components[i], create, walk.error));
+        base::UniqueFd next(openFolderComponent(current.get(), components[i], create, walk.error));
         if (!next.valid()) {
             walk.where = joinComponents(components.first(i + 1));
             return walk;

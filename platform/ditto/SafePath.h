@@ -33,7 +33,7 @@ std::string joinComponents(std::span<const std::string> components);
 
 // The outcome of walking down from the destination folder.
 struct DirectoryWalk {
-    UniqueFd fd;       // Valid on success.
+    base::UniqueFd fd; // Valid on success.
     int error = 0;     // errno of the failed step.
     std::string where; // The path (below the destination) that failed.
 };

@@ -77,8 +77,8 @@ bool StagedEntry::createSymlink(int dirFd, const std::string& target, int& error
 bool StagedEntry::commit(const std::string& finalName, int& error)
 {
     // close() can be the first to report a failed write (quota, NFS).
-    if (fd_.valid() && ::close(fd_.release()) != 0) {
-        error = errno;
+    if (int const closeError = fd_.close()) {
+        error = closeError;
         return false;
     }
     if (!inPlace_ && ::renameat(dirFd_, temporaryName_.c_str(), dirFd_, finalName.c_str()) != 0) {

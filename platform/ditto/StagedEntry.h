@@ -46,7 +46,7 @@ private:
     bool createUnderFreshName(int dirFd, int& error, Make make);
 
     int dirFd_ = -1;
-    UniqueFd fd_;
+    base::UniqueFd fd_;
     std::string temporaryName_; // the name to remove unless committed
     bool inPlace_ = false;      // made under its final name: commit renames nothing
 };

@@ -57,8 +57,8 @@ private:
     std::string archivePath_;
     std::string destination_;
     mode_t umask_ = 022;
-    UniqueFd root_;
-    UniqueFd archiveFd_; // the archive as this thread opened it, for the workers
+    base::UniqueFd root_;
+    base::UniqueFd archiveFd_; // the archive as this thread opened it, for the workers
     DeferredDirectories directories_;
     std::vector<char> linkBuffer_;
     std::unique_ptr<EntryWriter> writer_;

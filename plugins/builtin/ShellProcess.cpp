@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -39,13 +40,6 @@ std::vector<std::string> commandEnvironment()
     return env;
 }
 
-void closeFd(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 }
 
 ShellProcess::~ShellProcess()
@@ -61,24 +55,26 @@ bool ShellProcess::start(std::string const& command, bool interactive)
     if (command.find('\0') != std::string::npos)
         return false;
 
-    int outPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0)
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    int inPipe[2] = {-1, -1};
-    if (interactive && pipe2(inPipe, O_CLOEXEC) != 0) {
-        closeFd(outPipe[0]);
-        closeFd(outPipe[1]);
-        return false;
+    base::UniqueFd outRead(ends[0]), outWrite(ends[1]);
+    base::UniqueFd inRead, inWrite;
+    if (interactive) {
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        inRead.reset(ends[0]);
+        inWrite.reset(ends[1]);
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (interactive)
-        posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDERR_FILENO);
 
     // A process group of its own, so terminate() reaches everything the
     // command started; SIGPIPE back to default, as the framework ignores it.
@@ -105,25 +101,20 @@ bool ShellProcess::start(std::string const& command, bool interactive)
     int const rc = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    closeFd(outPipe[1]);
-    closeFd(inPipe[0]);
-    if (rc != 0) {
-        closeFd(outPipe[0]);
-        closeFd(inPipe[1]);
+    if (rc != 0)
         return false;
-    }
     pid_ = pid;
-    out_ = outPipe[0];
-    in_ = inPipe[1];
-    fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+    out_ = std::move(outRead);
+    in_ = std::move(inWrite);
+    fcntl(out_.get(), F_SETFL, fcntl(out_.get(), F_GETFL) | O_NONBLOCK);
     return true;
 }
 
 void ShellProcess::readAvailable()
 {
     char buffer[65536];
-    while (out_ >= 0) {
-        ssize_t const n = ::read(out_, buffer, sizeof buffer);
+    while (out_.valid()) {
+        ssize_t const n = ::read(out_.get(), buffer, sizeof buffer);
         if (n > 0) {
             output_.append(buffer, static_cast<size_t>(n));
             continue;
@@ -132,7 +123,7 @@ void ShellProcess::readAvailable()
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        closeFd(out_); // end of output, or an error that will not pass
+        out_.reset(); // end of output, or an error that will not pass
     }
 }
 
@@ -160,16 +151,16 @@ void ShellProcess::reap(bool block)
 
 void ShellProcess::closePipes()
 {
-    closeFd(out_);
-    closeFd(in_);
+    out_.reset();
+    in_.reset();
 }
 
 void ShellProcess::pump(int timeoutMs)
 {
     if (!running())
         return;
-    if (out_ >= 0) {
-        pollfd p{out_, POLLIN, 0};
+    if (out_.valid()) {
+        pollfd p{out_.get(), POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) > 0)
             readAvailable();
     }
@@ -179,7 +170,7 @@ void ShellProcess::pump(int timeoutMs)
 void ShellProcess::wait()
 {
     while (running()) {
-        if (out_ >= 0)
+        if (out_.valid())
             pump(100);
         else
             reap(true);
@@ -198,7 +189,7 @@ void ShellProcess::terminate()
 
 bool ShellProcess::write(std::string_view bytes)
 {
-    if (!running() || in_ < 0)
+    if (!running() || !in_.valid())
         return false;
     // A command that has closed its input must not take the launcher down
     // with SIGPIPE: block it for this thread while writing, and take any it
@@ -209,7 +200,7 @@ bool ShellProcess::write(std::string_view bytes)
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     bool ok = true;
     while (!bytes.empty()) {
-        ssize_t const n = ::write(in_, bytes.data(), bytes.size());
+        ssize_t const n = ::write(in_.get(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
         } else if (n < 0 && errno == EINTR) {

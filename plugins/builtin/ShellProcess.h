@@ -3,6 +3,8 @@
 // One command run through /bin/sh for the Shell class: its standard output
 // and error collected together, its exit status kept.
 
+#include "UniqueFd.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -46,8 +48,8 @@ private:
     void closePipes();
 
     pid_t pid_ = -1;
-    int out_ = -1;
-    int in_ = -1;
+    base::UniqueFd out_;
+    base::UniqueFd in_;
     std::string output_;
     int32_t status_ = -1;
 };

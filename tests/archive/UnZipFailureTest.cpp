@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return Item(f / "text.zip");
                    }},
         Unopenable{"TruncatedArchive",
-                   [](archive_Failures& t, ScratchFolder const& f) {
+                   [](archive_Failures& t, ScratchFolder const&) {
                        auto path = t.makeArchive();
                        std::string bytes = ReadFile(path);
                        WriteFile(path, bytes.substr(0, bytes.size() / 2));

@@ -122,13 +122,13 @@ TEST(WriteBehind, WriteBackLeavesTheBytesAndClosesWhatItWasGiven)
             Hand(writer, a, text);
         }
         handed[0] = ::dup(a);
-        writer.writeBack(handed[0]);
+        writer.writeBack(base::UniqueFd(handed[0]));
         EXPECT_EQ(0, writer.finish());
 
         Hand(writer, readOnly, "fails");
         Hand(writer, a, "dropped");
         handed[1] = ::dup(a);
-        writer.writeBack(handed[1]);
+        writer.writeBack(base::UniqueFd(handed[1]));
         EXPECT_EQ(EBADF, writer.finish());
     }
     for (int fd : handed) {

@@ -40,8 +40,6 @@ DisplayLoop::DisplayLoop(boost::asio::io_context& io, int connection)
 DisplayLoop::~DisplayLoop()
 {
     stop();
-    if (slices_ >= 0)
-        ::close(slices_);
 }
 
 void DisplayLoop::stop()
@@ -60,17 +58,17 @@ void DisplayLoop::stop()
 
 void DisplayLoop::slice(bool on)
 {
-    if (slices_ < 0)
+    if (!slices_.valid())
         return;
     itimerspec every{};
     if (on) {
         every.it_interval.tv_nsec = kAsioSliceNs;
         every.it_value.tv_nsec = kAsioSliceNs;
-        Fl::add_fd(slices_, FL_READ, keepAsioGoing, this);
+        Fl::add_fd(slices_.get(), FL_READ, keepAsioGoing, this);
     } else {
-        Fl::remove_fd(slices_);
+        Fl::remove_fd(slices_.get());
     }
-    ::timerfd_settime(slices_, 0, &every, nullptr);
+    ::timerfd_settime(slices_.get(), 0, &every, nullptr);
 }
 
 void DisplayLoop::watch()

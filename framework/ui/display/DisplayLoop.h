@@ -9,6 +9,8 @@
 // menu. Not a toolkit timer: Debian's i386 toolkit times those with the
 // 32-bit gettimeofday, which fails once the clock is past January 2038.
 
+#include "UniqueFd.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -50,7 +52,7 @@ private:
     bool soonPending_ = false;
     int inToolkit_ = 0;
     int modal_ = 0;
-    int slices_ = -1; // a timerfd, armed while the toolkit runs its own loop
+    base::UniqueFd slices_; // a timerfd, armed while the toolkit runs its own loop
     bool stopped_ = false;
 };
 

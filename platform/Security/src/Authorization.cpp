@@ -18,7 +18,7 @@ constexpr const char* kUsernameTag = "username";
 
 extern "C" {
 
-OSStatus AuthorizationCreate(const AuthorizationRights* rights, const AuthorizationEnvironment* environment,
+OSStatus AuthorizationCreate(const AuthorizationRights* rights, const AuthorizationEnvironment* /*environment*/,
                              AuthorizationFlags flags, AuthorizationRef* authorization) {
     if (authorization != nullptr) *authorization = nullptr;
     if ((flags & ~kKnownFlags) != 0) return errAuthorizationInvalidFlags;
@@ -46,7 +46,7 @@ OSStatus AuthorizationFree(AuthorizationRef authorization, AuthorizationFlags fl
 }
 
 OSStatus AuthorizationCopyRights(AuthorizationRef authorization, const AuthorizationRights* rights,
-                                 const AuthorizationEnvironment* environment, AuthorizationFlags flags,
+                                 const AuthorizationEnvironment* /*environment*/, AuthorizationFlags flags,
                                  AuthorizationRights** authorizedRights) {
     if (authorizedRights != nullptr) *authorizedRights = nullptr;
     return guarded([&]() -> OSStatus {

@@ -1,10 +1,10 @@
 // AuthorizationExecuteWithPrivileges: starts a tool once the reference holds
 // the administrator right. There is no privilege change here; the tool runs
 // as the caller.
-#include "Fd.h"
 #include "Guard.h"
 #include "Registry.h"
 #include "Rights.h"
+#include "UniqueFd.h"
 
 #include <Security/Authorization.h>
 
@@ -100,17 +100,17 @@ extern "C" OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authoriz
         for (char* const* a = arguments; a != nullptr && *a != nullptr; ++a) argv.push_back(*a);
         argv.push_back(nullptr);
 
-        Fd ours, theirs;
+        base::UniqueFd ours, theirs;
         if (communicationsPipe != nullptr) {
             int pair[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return errAuthorizationInternal;
-            *ours.out() = pair[0];
-            *theirs.out() = pair[1];
+            ours.reset(pair[0]);
+            theirs.reset(pair[1]);
         }
         // Closed on a successful exec, so a read of 0 bytes means the tool started.
         int statusPipe[2];
         if (::pipe2(statusPipe, O_CLOEXEC) != 0) return errAuthorizationInternal;
-        Fd statusRead(statusPipe[0]), statusWrite(statusPipe[1]);
+        base::UniqueFd statusRead(statusPipe[0]), statusWrite(statusPipe[1]);
 
         // Asked before fork: only needed where close_range is missing.
         rlimit files{};

@@ -1,6 +1,6 @@
 #include "Policy.h"
 
-#include "Fd.h"
+#include "UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,7 +44,7 @@ bool readable(const struct stat& info) {
 std::optional<std::string> readRules(const char* path) {
     struct stat info {};
     if (::stat(path, &info) != 0 || !readable(info)) return std::nullopt;
-    Fd file(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    base::UniqueFd file(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !readable(info)) return std::nullopt;
     std::string text;
     char buffer[8192];

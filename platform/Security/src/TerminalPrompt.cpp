@@ -1,7 +1,7 @@
 #include "TerminalPrompt.h"
 
-#include "Fd.h"
 #include "Printable.h"
+#include "UniqueFd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -98,7 +98,7 @@ Answer askOnTerminal(std::string_view right) {
     static std::mutex asking;
     std::lock_guard<std::mutex> lock(asking);
 
-    Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    base::UniqueFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (tty.get() < 0) return Answer::NoTerminal;
     // A launcher in a background job would be stopped by reading the
     // terminal; the user at it is answering another program.

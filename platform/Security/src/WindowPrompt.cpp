@@ -1,8 +1,8 @@
 #include "WindowPrompt.h"
 
 #include "AgentExit.h"
-#include "Fd.h"
 #include "Printable.h"
+#include "UniqueFd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -115,7 +115,7 @@ WindowAnswer askInWindow(std::string_view right) {
     // window down when the caller dies without an answer.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return WindowAnswer::Failed;
-    Fd agentEnd(fds[0]), callerEnd(fds[1]);
+    base::UniqueFd agentEnd(fds[0]), callerEnd(fds[1]);
 
     SpawnSettings settings(agentEnd.get());
     if (!settings.ok()) return WindowAnswer::Failed;
